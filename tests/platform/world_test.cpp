@@ -1,0 +1,195 @@
+#include "platform/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace bf;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+struct Recorder : Component {
+  std::string tag;
+  void Awake() override { g_log.push_back(tag + ":awake"); }
+  void OnEnable() override { g_log.push_back(tag + ":enable"); }
+  void Start() override { g_log.push_back(tag + ":start"); }
+  void Update() override { g_log.push_back(tag + ":update"); }
+  void LateUpdate() override { g_log.push_back(tag + ":late"); }
+  void OnDisable() override { g_log.push_back(tag + ":disable"); }
+  void OnDestroy() override { g_log.push_back(tag + ":destroy"); }
+};
+
+struct Passive : Component {};
+
+Recorder* AddRecorder(GameObject* go, std::string tag) {
+  auto* r = go->AddComponent<Recorder>();
+  r->tag = std::move(tag);
+  return r;
+}
+
+class WorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log.clear();
+    World::SetCurrent(&world);
+  }
+  World world;
+  const float dt = 1.0f / 60.0f;
+};
+
+}  // namespace
+
+TEST_F(WorldTest, LifecycleOrderFromCreationToDeferredDestruction) {
+  GameObject* root = world.CreateDetached("Root");
+  GameObject* child = world.CreateDetached("Child", root);
+  AddRecorder(root, "a");
+  AddRecorder(child, "b");
+  world.Spawn(root);
+  // Every creation before any enable; start waits for the first frame.
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a:awake", "b:awake", "a:enable", "b:enable"}));
+  g_log.clear();
+  world.Step(dt);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a:start", "b:start", "a:update", "b:update", "a:late", "b:late"}));
+  g_log.clear();
+
+  world.Destroy(root);
+  EXPECT_TRUE(root->alive()) << "destruction waits for the end of the frame";
+  Ref<GameObject> ref(child);
+  world.Step(dt);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"a:update", "b:update", "a:late", "b:late", "a:disable", "b:disable",
+                                             "a:destroy", "b:destroy"}));
+  EXPECT_FALSE(ref) << "a reference to a destroyed child reads as null";
+  EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(WorldTest, InactiveObjectsAwakenWhenFirstShownAndDisableOnHide) {
+  GameObject* go = world.CreateObject("Hidden", nullptr, false);
+  AddRecorder(go, "h");
+  world.Step(dt);
+  EXPECT_TRUE(g_log.empty());
+  go->SetActive(true);
+  world.Step(dt);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"h:awake", "h:enable", "h:start", "h:update", "h:late"}));
+  g_log.clear();
+  go->SetActive(false);
+  go->SetActive(true);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"h:disable", "h:enable"})) << "creation and start run once";
+}
+
+TEST_F(WorldTest, RoutinesWaitAndDieWithTheirDeactivatedHost) {
+  GameObject* go = world.CreateObject("Host");
+  auto* host = go->AddComponent<Passive>();
+  int ticks = 0;
+  world.StartRoutine(host, [&] {
+    ++ticks;
+    return Wait::Seconds(0.5f);
+  });
+  EXPECT_EQ(ticks, 1) << "the first step runs at once";
+  for (int i = 0; i < 31; ++i) world.Step(dt);
+  EXPECT_EQ(ticks, 2);
+  go->SetActive(false);
+  for (int i = 0; i < 60; ++i) world.Step(dt);
+  go->SetActive(true);
+  for (int i = 0; i < 60; ++i) world.Step(dt);
+  EXPECT_EQ(ticks, 2) << "a deactivated host's routine never resumes";
+
+  // Scaled waits stop with time; real waits do not.
+  int scaled = 0, real = 0;
+  world.StartRoutine(host, [&, first = true]() mutable {
+    if (!first) ++scaled;
+    first = false;
+    return scaled ? Wait::Done() : Wait::Seconds(0.1f);
+  });
+  world.StartRoutine(host, [&, first = true]() mutable {
+    if (!first) ++real;
+    first = false;
+    return real ? Wait::Done() : Wait::RealSeconds(0.1f);
+  });
+  world.SetTimeScale(0);
+  for (int i = 0; i < 30; ++i) world.Step(dt);
+  EXPECT_EQ(scaled, 0);
+  EXPECT_EQ(real, 1);
+}
+
+TEST_F(WorldTest, NamedCallsRepeatUntilCancelledByName) {
+  auto* host = world.CreateObject("Host")->AddComponent<Passive>();
+  int once = 0, repeat = 0;
+  world.Invoke(host, "Once", 0.2f, [&] { ++once; });
+  world.InvokeRepeating(host, "Tick", 0.0f, 0.2f, [&] { ++repeat; });
+  for (int i = 0; i < 61; ++i) world.Step(dt);  // a bit over one second
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(repeat, 6);
+  EXPECT_TRUE(world.IsInvoking(host, "Tick"));
+  world.CancelInvoke(host, "Tick");
+  for (int i = 0; i < 60; ++i) world.Step(dt);
+  EXPECT_EQ(repeat, 6);
+  EXPECT_FALSE(world.IsInvoking(host, "Tick"));
+}
+
+struct Holder : Component {
+  Ref<GameObject> target;
+};
+
+TEST_F(WorldTest, InstantiateKeepsInternalReferencesInsideEachCopy) {
+  ComponentTypeOf<Holder>().remapReferences = [](Component& c, const std::function<Object*(Object*)>& remap) {
+    auto& h = static_cast<Holder&>(c);
+    h.target = static_cast<GameObject*>(remap(h.target.get()));
+  };
+  GameObject* templ = world.CreateDetached("Soldier");
+  GameObject* hand = world.CreateDetached("Hand", templ);
+  templ->AddComponent<Holder>()->target = hand;
+  GameObject* a = world.Instantiate(*templ, {1, 0, 0}, Quaternion::identity());
+  GameObject* b = world.Instantiate(*templ, {2, 0, 0}, Quaternion::identity());
+  EXPECT_EQ(a->GetComponent<Holder>()->target.get(), a->transform()->Find("Hand")->gameObject());
+  EXPECT_EQ(b->GetComponent<Holder>()->target.get(), b->transform()->Find("Hand")->gameObject());
+  EXPECT_EQ(b->transform()->position(), Vector3(2, 0, 0));
+}
+
+TEST_F(WorldTest, DelayedPoolReturnNeverHitsALaterReuse) {
+  GameObject* templ = world.CreateDetached("Bullet");
+  GameObject* first = world.pool().Spawn(*templ, {}, Quaternion::identity());
+  world.pool().Return(first, 0.5f);
+  world.pool().Return(first);  // hit something early
+  GameObject* again = world.pool().Spawn(*templ, {3, 0, 0}, Quaternion::identity());
+  ASSERT_EQ(again, first) << "the pool hands the same copy back";
+  for (int i = 0; i < 60; ++i) world.Step(dt);
+  EXPECT_TRUE(again->activeSelf()) << "the old delayed return belonged to the earlier spawn";
+  world.pool().Return(again, 0.25f);
+  for (int i = 0; i < 20; ++i) world.Step(dt);
+  EXPECT_FALSE(again->activeSelf());
+}
+
+TEST_F(WorldTest, MessagesTravelUpwardToRegisteredHandlers) {
+  struct Relay : Component {
+    int hits = 0;
+  };
+  RegisterMessage<Relay>("Hit", [](Relay& r, const MessageArg& a) { r.hits += a.i; });
+  GameObject* top = world.CreateObject("Top");
+  GameObject* model = world.CreateObject("Model", top->transform());
+  auto* relay = top->AddComponent<Relay>();
+  model->SendMessageUpwards("Hit", MessageArg::Int(3));
+  model->SendMessageUpwards("NobodyListens");
+  EXPECT_EQ(relay->hits, 3);
+}
+
+TEST_F(WorldTest, SceneLoadKeepsSurvivorsAndNotifies) {
+  int loaded = -1;
+  world.SetSceneBuilder([](World& w, int index) {
+    w.CreateObject("Scene" + std::to_string(index));
+    return true;
+  });
+  world.AddSceneLoadedListener([&](int i) { loaded = i; });
+  world.LoadSceneNow(0);
+  GameObject* keep = world.CreateObject("Service");
+  world.DontDestroyOnLoad(keep);
+  world.LoadScene(1);
+  EXPECT_NE(world.FindByPath("/Scene0"), nullptr) << "loads happen at the end of the frame";
+  world.Step(dt);
+  EXPECT_EQ(world.FindByPath("/Scene0"), nullptr);
+  EXPECT_NE(world.FindByPath("/Scene1"), nullptr);
+  EXPECT_EQ(world.FindByPath("/Service"), keep);
+  EXPECT_EQ(loaded, 1);
+}

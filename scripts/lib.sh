@@ -1,0 +1,128 @@
+# Shared helpers for the scripts in scripts/. Source it; do not run it.
+# shellcheck shell=bash
+
+BF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Every build tree lives under here, one folder per preset (build/asan, build/release, build/web, ...).
+# Point it elsewhere to keep a second set of trees, e.g. BF_BUILD_ROOT=build/mine scripts/test.
+BF_BUILD_ROOT="${BF_BUILD_ROOT:-$BF_ROOT/build}"
+case "$BF_BUILD_ROOT" in /*) ;; *) BF_BUILD_ROOT="$BF_ROOT/$BF_BUILD_ROOT" ;; esac
+BF_JOBS="${BF_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+BF_SCRIPT="$(basename "$0")"
+
+# Debian packages that building, testing and playing need. The one list: add new needs here.
+BF_PACKAGES=(
+  # native toolchain
+  build-essential cmake ninja-build g++
+  # clang for the fuzz build, libc++ to match the web standard library
+  clang-14 libc++-14-dev libc++abi-14-dev libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # libraries the game uses
+  nlohmann-json3-dev libsqlite3-dev libsdl2-dev libopenal-dev libstb-dev libgles-dev libegl-dev
+  # a font with the CJK glyphs the game shows
+  fonts-wqy-microhei
+  # a virtual display for the window and browser tests
+  xvfb xauth
+  # the web build
+  emscripten node-acorn
+  # measuring recorded sound
+  sox
+)
+
+bf_say() { printf '[%s] %s\n' "$BF_SCRIPT" "$*"; }
+bf_die() { printf '[%s] ERROR: %s\n' "$BF_SCRIPT" "$*" >&2; exit 1; }
+
+bf_missing_packages() {
+  local pkg status
+  for pkg in "${BF_PACKAGES[@]}"; do
+    status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+    [[ "$status" == "install ok installed" ]] || printf '%s\n' "$pkg"
+  done
+}
+
+# Installs whatever of BF_PACKAGES is missing; does nothing (and needs no network) when all are there.
+# BF_SKIP_DEPS=1 skips the check, for machines whose packages are managed another way.
+bf_install_deps() {
+  if [[ "${BF_SKIP_DEPS:-0}" == 1 ]]; then
+    bf_say "BF_SKIP_DEPS=1: not checking system packages"
+    return 0
+  fi
+  command -v dpkg-query >/dev/null || bf_die "dpkg-query not found: install these packages by hand: ${BF_PACKAGES[*]}"
+  local missing
+  mapfile -t missing < <(bf_missing_packages)
+  if (( ${#missing[@]} == 0 )); then
+    bf_say "system packages: all ${#BF_PACKAGES[@]} present"
+    return 0
+  fi
+  local -a sudo=()
+  if (( EUID != 0 )); then
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      sudo=(sudo -n)
+    elif command -v sudo >/dev/null && [[ -t 0 ]]; then
+      sudo=(sudo)
+    else
+      bf_die "missing packages and no root or sudo to install them: apt-get install ${missing[*]}"
+    fi
+  fi
+  bf_say "installing missing packages: ${missing[*]}"
+  # Wait for another apt run rather than fail on its lock.
+  local -a apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600)
+  "${apt[@]}" update
+  "${apt[@]}" install "${missing[@]}"
+  mapfile -t missing < <(bf_missing_packages)
+  (( ${#missing[@]} == 0 )) || bf_die "still missing after apt-get install: ${missing[*]}"
+}
+
+# Stages: bf_stage NAME COMMAND... runs one step, times it and stops the script naming the step if it fails.
+BF_STAGE_NAMES=()
+BF_STAGE_TIMES=()
+BF_START_TIME="$(date +%s)"
+
+bf_fmt_time() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+bf_stage() {
+  local name="$1" start rc
+  shift
+  printf '\n==== [%s] %s\n' "$BF_SCRIPT" "$name"
+  start="$(date +%s)"
+  # A subshell outside any condition, so that set -e holds inside stage functions.
+  set +e
+  (set -e; "$@")
+  rc=$?
+  set -e
+  local took=$(( $(date +%s) - start ))
+  BF_STAGE_NAMES+=("$name")
+  BF_STAGE_TIMES+=("$took")
+  if (( rc != 0 )); then
+    bf_summary
+    printf '\n[%s] FAILED at stage "%s" (exit status %d, after %s)\n' "$BF_SCRIPT" "$name" "$rc" "$(bf_fmt_time "$took")" >&2
+    exit "$rc"
+  fi
+  printf '==== [%s] %s: ok (%s)\n' "$BF_SCRIPT" "$name" "$(bf_fmt_time "$took")"
+}
+
+bf_summary() {
+  local i
+  printf '\n[%s] stage times:\n' "$BF_SCRIPT"
+  for i in "${!BF_STAGE_NAMES[@]}"; do
+    printf '  %-28s %s\n' "${BF_STAGE_NAMES[$i]}" "$(bf_fmt_time "${BF_STAGE_TIMES[$i]}")"
+  done
+  printf '  %-28s %s\n' "total" "$(bf_fmt_time $(( $(date +%s) - BF_START_TIME )))"
+}
+
+# bf_configure PRESET [CMAKE ARGS...]: configures build/<PRESET> from the preset of that name.
+bf_configure() {
+  local preset="$1"
+  shift
+  cmake -S "$BF_ROOT" --preset "$preset" -B "$BF_BUILD_ROOT/$preset" "$@"
+}
+
+# bf_has_target DIR TARGET: true when the configured tree in DIR defines TARGET.
+bf_has_target() {
+  cmake --build "$1" --target help 2>/dev/null | grep -q "^$2: "
+}
+
+# bf_targets DIR PATTERN: the targets of the tree in DIR whose names match the extended regex PATTERN.
+bf_targets() {
+  cmake --build "$1" --target help 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -E "^($2)\$" | sort -u || true
+}

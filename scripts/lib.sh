@@ -117,12 +117,14 @@ bf_configure() {
   cmake -S "$BF_ROOT" --preset "$preset" -B "$BF_BUILD_ROOT/$preset" "$@"
 }
 
-# bf_has_target DIR TARGET: true when the configured tree in DIR defines TARGET.
-bf_has_target() {
-  cmake --build "$1" --target help 2>/dev/null | grep -q "^$2: "
+# bf_targets DIR PATTERN: the targets of the (Ninja) tree in DIR whose names match the extended regex PATTERN.
+# A CMake target is either a phony alias of that name or, at the top of the tree, the output file itself;
+# `cmake --build --target help` lists only the former.
+bf_targets() {
+  ninja -C "$1" -t targets all 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -E "^($2)\$" | sort -u || true
 }
 
-# bf_targets DIR PATTERN: the targets of the tree in DIR whose names match the extended regex PATTERN.
-bf_targets() {
-  cmake --build "$1" --target help 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -E "^($2)\$" | sort -u || true
+# bf_has_target DIR TARGET: true when the configured tree in DIR defines TARGET.
+bf_has_target() {
+  ninja -C "$1" -t targets all 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -qFx -- "$2"
 }

@@ -209,10 +209,12 @@ void Component::SetEnabled(bool enabled) {
 bool Component::ReceiveMessage(std::string_view name, const MessageArg& arg) {
   if (!type_) return false;
   bool handled = false;
-  for (const auto& [n, h] : type_->messages) {
-    if (n == name) {
-      h(*this, arg);
-      handled = true;
+  for (const ComponentType* t = type_; t; t = t->base) {
+    for (const auto& [n, h] : t->messages) {
+      if (n == name) {
+        h(*this, arg);
+        handled = true;
+      }
     }
   }
   return handled;

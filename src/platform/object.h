@@ -309,6 +309,8 @@ struct ComponentType {
   std::function<std::unique_ptr<Component>(const Component&)> clone;
   // Fixes references inside a copy; set by scene data for types with reference fields.
   std::function<void(Component& copy, const std::function<Object*(Object*)>& remap)> remapReferences;
+  // The registered base class, whose messages reach this class too.
+  const ComponentType* base = nullptr;
   // Message handlers by name, shared by every instance of the class.
   std::vector<std::pair<std::string, std::function<void(Component&, const MessageArg&)>>> messages;
 };

@@ -73,15 +73,21 @@ bf_install_deps() {
   (( ${#missing[@]} == 0 )) || bf_die "still missing after apt-get install: ${missing[*]}"
 }
 
-# Stages: bf_stage NAME COMMAND... runs one step, times it and stops the script naming the step if it fails.
+# Stages: bf_stage NAME COMMAND... runs one step, times it and, if it fails, names it and stops the script.
+# With BF_KEEP_GOING=1 a failed stage is recorded and the script goes on, so independent steps still run:
+# `if bf_passed; then bf_stage ...; fi` runs a step only after the one it needs. (Not `bf_stage ... &&`:
+# bash ignores set -e inside anything called from a condition.) bf_finish prints the times and fails if
+# any stage did.
 BF_STAGE_NAMES=()
 BF_STAGE_TIMES=()
+BF_FAILED=()
+BF_LAST_RC=0
 BF_START_TIME="$(date +%s)"
 
 bf_fmt_time() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 
 bf_stage() {
-  local name="$1" start rc
+  local name="$1" start rc took
   shift
   printf '\n==== [%s] %s\n' "$BF_SCRIPT" "$name"
   start="$(date +%s)"
@@ -90,24 +96,47 @@ bf_stage() {
   (set -e; "$@")
   rc=$?
   set -e
-  local took=$(( $(date +%s) - start ))
+  took=$(( $(date +%s) - start ))
+  BF_LAST_RC=$rc
   BF_STAGE_NAMES+=("$name")
   BF_STAGE_TIMES+=("$took")
-  if (( rc != 0 )); then
-    bf_summary
-    printf '\n[%s] FAILED at stage "%s" (exit status %d, after %s)\n' "$BF_SCRIPT" "$name" "$rc" "$(bf_fmt_time "$took")" >&2
-    exit "$rc"
+  if (( rc == 0 )); then
+    printf '==== [%s] %s: ok (%s)\n' "$BF_SCRIPT" "$name" "$(bf_fmt_time "$took")"
+    return 0
   fi
-  printf '==== [%s] %s: ok (%s)\n' "$BF_SCRIPT" "$name" "$(bf_fmt_time "$took")"
+  BF_FAILED+=("$name")
+  printf '\n[%s] FAILED at stage "%s" (exit status %d, after %s)\n' "$BF_SCRIPT" "$name" "$rc" "$(bf_fmt_time "$took")" >&2
+  [[ "${BF_KEEP_GOING:-0}" == 1 ]] || bf_finish
 }
 
+# True when the last stage passed.
+bf_passed() { (( BF_LAST_RC == 0 )); }
+
 bf_summary() {
-  local i
+  local i f mark
   printf '\n[%s] stage times:\n' "$BF_SCRIPT"
   for i in "${!BF_STAGE_NAMES[@]}"; do
-    printf '  %-28s %s\n' "${BF_STAGE_NAMES[$i]}" "$(bf_fmt_time "${BF_STAGE_TIMES[$i]}")"
+    mark=ok
+    for f in "${BF_FAILED[@]}"; do [[ "$f" == "${BF_STAGE_NAMES[$i]}" ]] && mark=FAILED; done
+    printf '  %-28s %-8s %s\n' "${BF_STAGE_NAMES[$i]}" "$(bf_fmt_time "${BF_STAGE_TIMES[$i]}")" "$mark"
   done
   printf '  %-28s %s\n' "total" "$(bf_fmt_time $(( $(date +%s) - BF_START_TIME )))"
+}
+
+# Prints the stage times and exits: 1 naming the failed stages if there were any, else 0. A script may
+# define bf_closing to print its last lines (such as test counts) after that.
+bf_finish() {
+  local rc=0 list
+  bf_summary
+  if (( ${#BF_FAILED[@]} > 0 )); then
+    list="$(printf '"%s", ' "${BF_FAILED[@]}")"
+    printf '[%s] FAILED: %s\n' "$BF_SCRIPT" "${list%, }" >&2
+    rc=1
+  else
+    bf_say "all stages passed"
+  fi
+  if declare -F bf_closing >/dev/null; then bf_closing || true; fi
+  exit "$rc"
 }
 
 # bf_configure PRESET [CMAKE ARGS...]: configures build/<PRESET> from the preset of that name.

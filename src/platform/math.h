@@ -67,6 +67,13 @@ struct Vector2 {
 };
 constexpr Vector2 operator*(float s, Vector2 v) { return v * s; }
 
+struct Vector2Int {
+  int x = 0, y = 0;
+  constexpr Vector2Int() = default;
+  constexpr Vector2Int(int x_, int y_) : x(x_), y(y_) {}
+  constexpr bool operator==(const Vector2Int& o) const = default;
+};
+
 struct Vector3 {
   float x = 0, y = 0, z = 0;
 

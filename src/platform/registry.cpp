@@ -69,6 +69,17 @@ void Codec<Vector2>::Read(const Json& j, Vector2& v, FieldContext& c) {
   else c.Error(DescribeJson(j), Expected());
 }
 
+void Codec<Vector2Int>::Read(const Json& j, Vector2Int& v, FieldContext& c) {
+  if (j.is_array() && j.size() == 2 && j[0].is_number_integer() && j[1].is_number_integer()) {
+    int64_t a = j[0].get<int64_t>(), b = j[1].get<int64_t>();
+    if (a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX) {
+      v = {static_cast<int>(a), static_cast<int>(b)};
+      return;
+    }
+  }
+  c.Error(DescribeJson(j), Expected());
+}
+
 void Codec<Vector3>::Read(const Json& j, Vector3& v, FieldContext& c) {
   float f[3];
   if (ReadNumbers(j, f, 3)) v = {f[0], f[1], f[2]};

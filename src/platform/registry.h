@@ -155,6 +155,13 @@ struct Codec<Vector2> {
 };
 
 template <>
+struct Codec<Vector2Int> {
+  static const char* Expected() { return "a list of 2 integers"; }
+  static void Read(const Json& j, Vector2Int& v, FieldContext& c);
+  static Json Write(const Vector2Int& v) { return Json::array({v.x, v.y}); }
+};
+
+template <>
 struct Codec<Vector3> {
   static const char* Expected() { return "a list of 3 numbers"; }
   static void Read(const Json& j, Vector3& v, FieldContext& c);
@@ -376,6 +383,8 @@ struct ComponentClass {
   const ComponentClass* base = nullptr;  // fields and operations of a base class are inherited
   std::vector<FieldInfo<Component>> fields;
   std::vector<std::pair<std::string, CallableFn>> callables;
+  // Checks a loaded component's values as a whole; each problem is one line added to errors.
+  std::vector<std::function<void(const Component&, std::vector<std::string>& errors)>> validators;
 
   const FieldInfo<Component>* FindField(std::string_view name) const;
   const CallableFn* FindCallable(std::string_view name) const;
@@ -432,6 +441,13 @@ class ComponentRegistrar {
   ComponentRegistrar& Callable(std::string name, std::function<ConsoleResult(T&, const ConsoleArgs&)> fn) {
     cls_.callables.emplace_back(std::move(name),
                                 [fn = std::move(fn)](Component& c, const ConsoleArgs& a) { return fn(static_cast<T&>(c), a); });
+    return *this;
+  }
+
+  // Scene data that no single field can check (a table that would divide by zero) is refused at load.
+  ComponentRegistrar& Validate(std::function<void(const T&, std::vector<std::string>& errors)> fn) {
+    cls_.validators.push_back(
+        [fn = std::move(fn)](const Component& c, std::vector<std::string>& e) { fn(static_cast<const T&>(c), e); });
     return *this;
   }
 

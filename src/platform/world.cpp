@@ -417,8 +417,8 @@ void World::Invoke(Component* host, std::string name, float delay, std::function
 
 void World::InvokeRepeating(Component* host, std::string name, float delay, float period, std::function<void()> fn) {
   if (!host || host->destroyRequested_) return;
-  Routine r{nextRoutineId_++, host, {}, Wait::Kind::Seconds, time_.time + delay, 0, std::move(name), period,
-            std::move(fn), true, false};
+  Routine r{nextRoutineId_++, host, {}, Wait::Kind::Seconds, time_.time + delay, time_.frameCount + 1,
+            std::move(name), period, std::move(fn), true, false};
   ++host->routineCount_;
   newRoutines_.push_back(std::move(r));
 }
@@ -491,17 +491,19 @@ void World::RunRoutines() {
       anyDead = true;
       continue;
     }
-    bool due = false;
+    // Every wait lasts at least until the next frame, however short its delay.
+    bool due = time_.frameCount >= r.wakeFrame;
     switch (r.kind) {
-      case Wait::Kind::Frame: due = time_.frameCount >= r.wakeFrame; break;
-      case Wait::Kind::Seconds: due = time_.time >= r.wakeAt; break;
-      case Wait::Kind::RealSeconds: due = time_.unscaledTime >= r.wakeAt; break;
+      case Wait::Kind::Frame: break;
+      case Wait::Kind::Seconds: due = due && time_.time >= r.wakeAt; break;
+      case Wait::Kind::RealSeconds: due = due && time_.unscaledTime >= r.wakeAt; break;
       case Wait::Kind::Done: due = false; break;
     }
     if (!due) continue;
     if (r.named) {
       if (r.period >= 0) {
         r.wakeAt += r.period > 0 ? r.period : time_.fixedDeltaTime;
+        r.wakeFrame = time_.frameCount + 1;
       } else {
         r.dead = true;
         --r.host->routineCount_;

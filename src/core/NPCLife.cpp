@@ -1,0 +1,9 @@
+#include "core/NPCLife.h"
+
+#include "platform/registry.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(NPCLife) { r.Base<PlayerLife>(); }
+
+}  // namespace bf

@@ -1,0 +1,9 @@
+#include "core/ObjectLife.h"
+
+#include "platform/registry.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(ObjectLife) { r.Base<PlayerLife>(); }
+
+}  // namespace bf

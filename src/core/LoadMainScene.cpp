@@ -1,0 +1,9 @@
+#include "core/LoadMainScene.h"
+
+#include "platform/registry.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(LoadMainScene) {}
+
+}  // namespace bf

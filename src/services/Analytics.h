@@ -1,0 +1,11 @@
+// The Analytics service component. Its behaviour arrives with the outside-services work; for now it is
+// the child component GameService finds and hands out.
+#pragma once
+
+#include "platform/object.h"
+
+namespace bf {
+
+class Analytics : public Component {};
+
+}  // namespace bf

@@ -1,0 +1,309 @@
+#include "platform/physics.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bf {
+namespace {
+
+// Records trigger changes as "+a,b" / "-a,b" with the colliders' user tags.
+struct Recorder : TriggerListener {
+  std::vector<std::string> log;
+  std::function<void(const TriggerEvent&)> onEnter;
+  void OnTriggerEnter(const TriggerEvent& e) override {
+    log.push_back("+" + std::to_string(e.tagA) + "," + std::to_string(e.tagB));
+    if (onEnter) onEnter(e);
+  }
+  void OnTriggerExit(const TriggerEvent& e) override {
+    log.push_back("-" + std::to_string(e.tagA) + "," + std::to_string(e.tagB));
+  }
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(log);
+    return out;
+  }
+};
+
+ColliderDef Def(const PhysicsShape& shape, const Vector3& position, uint32_t tag, bool trigger = false, int layer = 0) {
+  ColliderDef d;
+  d.shape = shape;
+  d.pose.position = position;
+  d.userTag = tag;
+  d.isTrigger = trigger;
+  d.layer = layer;
+  return d;
+}
+
+using Strings = std::vector<std::string>;
+
+// A trigger volume (tag 1, layer 8) with a soldier-like capsule (tag 2, layer 7) standing in it.
+struct ZoneScene {
+  PhysicsWorld world;
+  Recorder rec;
+  ColliderId zone, body;
+  ZoneScene() {
+    world.SetTriggerListener(&rec);
+    zone = world.CreateCollider(Def(PhysicsShape::Box({}, {4, 2, 4}), {0, 1, 0}, 1, true, 8));
+    body = world.CreateCollider(Def(PhysicsShape::Capsule({0, 1, 0}, 0.5f, 2), {1, 0, 0}, 2, false, 7));
+    world.Step();
+    EXPECT_EQ(rec.Take(), Strings{"+1,2"});
+  }
+};
+
+TEST(PhysicsTriggers, EveryWayOfLeavingReportsOneExit) {
+  struct Case {
+    const char* name;
+    std::function<void(ZoneScene&)> leave;
+  };
+  const Case cases[] = {
+      {"layer excluded by the matrix",
+       [](ZoneScene& s) {
+         s.world.SetLayerCollision(8, 10, false);
+         s.world.SetLayer(s.body, 10);
+       }},
+      {"centre moved far away",
+       [](ZoneScene& s) { s.world.SetShape(s.body, PhysicsShape::Capsule({0, 1000, 0}, 0.5f, 2)); }},
+      {"collider disabled", [](ZoneScene& s) { s.world.SetEnabled(s.body, false); }},
+      {"trigger disabled", [](ZoneScene& s) { s.world.SetEnabled(s.zone, false); }},
+      {"walked out", [](ZoneScene& s) { s.world.SetPosition(s.body, {5, 0, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZoneScene s;
+    c.leave(s);
+    EXPECT_TRUE(s.rec.log.empty()) << "changes wait for the fixed step";
+    s.world.Step();
+    EXPECT_EQ(s.rec.Take(), Strings{"-1,2"});
+    s.world.Step();
+    EXPECT_TRUE(s.rec.Take().empty());
+  }
+}
+
+TEST(PhysicsTriggers, RemovalReportsTheExitAtOnceAndStalesTheHandle) {
+  ZoneScene s;
+  s.world.DestroyCollider(s.body);
+  EXPECT_EQ(s.rec.Take(), Strings{"-1,2"});
+  EXPECT_FALSE(s.world.IsValid(s.body));
+  ColliderId reused = s.world.CreateCollider(Def(PhysicsShape::Sphere({}, 0.5f), {0, 1, 0}, 3));
+  EXPECT_EQ(reused.index, s.body.index);
+  EXPECT_FALSE(s.world.IsValid(s.body));
+  s.world.SetEnabled(s.body, false);  // a stale handle touches nothing
+  EXPECT_TRUE(s.world.IsEnabled(reused));
+  s.world.Step();
+  EXPECT_EQ(s.rec.Take(), Strings{"+1,3"});
+}
+
+TEST(PhysicsTriggers, DisableAndReenableBeforeTheStepRestartsTheContact) {
+  ZoneScene s;
+  s.world.SetEnabled(s.body, false);
+  s.world.SetEnabled(s.body, true);
+  s.world.Step();
+  EXPECT_EQ(s.rec.Take(), (Strings{"-1,2", "+1,2"}));
+}
+
+TEST(PhysicsTriggers, CallbacksComeSortedAndASwitchedOffProjectileHitsOnce) {
+  PhysicsWorld world;
+  Recorder rec;
+  world.SetTriggerListener(&rec);
+  // Three targets created out of order, then a projectile trigger touching all of them.
+  ColliderId t3 = world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0.5f, 0, 0}, 30));
+  ColliderId t1 = world.CreateCollider(Def(PhysicsShape::Sphere({}, 0.5f), {-0.5f, 0, 0}, 10));
+  ColliderId t2 = world.CreateCollider(Def(PhysicsShape::Capsule({}, 0.3f, 2), {0, 0, 0.5f}, 20));
+  (void)t1;
+  (void)t2;
+  (void)t3;
+  ColliderId shot = world.CreateCollider(Def(PhysicsShape::Sphere({}, 0.4f), {0, 0, 0}, 99, true));
+  world.Step();
+  EXPECT_EQ(rec.Take(), (Strings{"+30,99", "+10,99", "+20,99"}));  // by collider index
+
+  world.SetPosition(shot, {50, 0, 0});
+  world.Step();
+  EXPECT_EQ(rec.Take(), (Strings{"-30,99", "-10,99", "-20,99"}));
+
+  rec.onEnter = [&](const TriggerEvent&) { world.SetEnabled(shot, false); };
+  world.SetPosition(shot, {0, 0, 0});
+  world.Step();
+  EXPECT_EQ(rec.Take(), Strings{"+30,99"});
+  rec.onEnter = nullptr;
+  world.Step();
+  EXPECT_EQ(rec.Take(), Strings{"-30,99"});
+}
+
+TEST(PhysicsQueries, OverlapsRespectRotation) {
+  PhysicsWorld world;
+  // A plank 8 long, turned to run along (1, 0, 1): its bounds cover (2, 0, -2), the plank does not.
+  ColliderDef plank = Def(PhysicsShape::Box({}, {8, 1, 0.5f}), {}, 1);
+  plank.pose.rotation = Quaternion::Euler(0, -45, 0);
+  world.CreateCollider(plank);
+  std::vector<QueryHit> hits;
+  struct Case {
+    const char* name;
+    int expected;
+    std::function<int()> query;
+  };
+  const Quaternion none = Quaternion::identity();
+  const Case cases[] = {
+      {"box in the bounds' empty corner", 0,
+       [&] { return world.OverlapBox({2, 0, -2}, {0.4f, 0.4f, 0.4f}, none, kAllLayers, hits); }},
+      {"box on the plank", 1,
+       [&] { return world.OverlapBox({2, 0, 2}, {0.4f, 0.4f, 0.4f}, none, kAllLayers, hits); }},
+      {"thin box turned across the plank", 1,
+       [&] { return world.OverlapBox({1.5f, 0, -0.6f}, {2, 0.1f, 0.05f}, Quaternion::Euler(0, 45, 0), kAllLayers, hits); }},
+      {"same thin box turned along beside it", 0,
+       [&] { return world.OverlapBox({1.5f, 0, -0.6f}, {2, 0.1f, 0.05f}, Quaternion::Euler(0, -45, 0), kAllLayers, hits); }},
+      {"sphere in the empty corner", 0, [&] { return world.OverlapSphere({2, 0, -2}, 0.6f, kAllLayers, hits); }},
+      {"sphere grazing the side", 1, [&] { return world.OverlapSphere({1.6f, 0, 1.0f}, 0.6f, kAllLayers, hits); }},
+      {"wrong layer", 0, [&] { return world.OverlapBox({2, 0, 2}, {0.4f, 0.4f, 0.4f}, none, 1u << 7, hits); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.query(), c.expected);
+  }
+}
+
+TEST(PhysicsQueries, TriggersAreReportedUnlessIgnored) {
+  PhysicsWorld world;
+  world.CreateCollider(Def(PhysicsShape::Box({}, {2, 2, 2}), {}, 1, true));
+  std::vector<QueryHit> hits;
+  EXPECT_EQ(world.OverlapSphere({}, 1, kAllLayers, hits), 1);
+  EXPECT_EQ(world.OverlapSphere({}, 1, kAllLayers, hits, QueryTriggers::Ignore), 0);
+}
+
+TEST(PhysicsQueries, BoxCastReportsEveryHitAlongTheSweep) {
+  PhysicsWorld world;
+  // Along +z from the origin with a 2x2x2 half-size box, up to 20: created out of distance order.
+  ColliderId far = world.CreateCollider(Def(PhysicsShape::Capsule({0, 1, 0}, 0.5f, 2), {1, 0, 15}, 15));
+  ColliderId nearA = world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {-1, 0, 6.5f}, 5));
+  ColliderId start = world.CreateCollider(Def(PhysicsShape::Sphere({}, 0.5f), {0, 0, 1}, 0));
+  ColliderId nearB = world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {1.5f, 0, 6.5f}, 5));
+  ColliderId mid = world.CreateCollider(Def(PhysicsShape::Sphere({}, 1), {0, 0, 10}, 10));
+  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {6, 0, 10}, 0));    // beside the path
+  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0, 0, 25}, 0));    // past its end
+  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0, 0, -5}, 0));    // behind it
+  std::vector<QueryHit> hits;
+  int n = world.BoxCastAll({}, {2, 2, 2}, {0, 0, 1}, Quaternion::identity(), 20, kAllLayers, hits);
+  ASSERT_EQ(n, 5);
+  std::vector<ColliderId> order;
+  for (const QueryHit& h : hits) order.push_back(h.collider);
+  EXPECT_EQ(order, (std::vector<ColliderId>{start, nearA, nearB, mid, far}));
+  EXPECT_FLOAT_EQ(hits[0].distance, 0.0f);
+  EXPECT_NEAR(hits[1].distance, 4.0f, 1e-3f);  // box face at 6 minus the sweep's half size
+  EXPECT_FLOAT_EQ(hits[1].distance, hits[2].distance);
+  EXPECT_NEAR(hits[3].distance, 7.0f, 1e-3f);
+  EXPECT_NEAR(hits[4].distance, 12.5f, 1e-2f);
+  EXPECT_NEAR(hits[4].normal.z, -1.0f, 1e-3f);
+
+  QueryHit ray;
+  ASSERT_TRUE(world.Raycast({0, 0, 3}, {0, 0, 1}, 100, kAllLayers, ray));
+  EXPECT_EQ(ray.collider, mid);
+  EXPECT_NEAR(ray.distance, 6.0f, 1e-4f);
+}
+
+float LowestCorner(const PhysicsPose& p, const Vector3& size) {
+  float lowest = 1e9f;
+  for (int i = 0; i < 8; ++i) {
+    Vector3 c{i & 1 ? size.x : -size.x, i & 2 ? size.y : -size.y, i & 4 ? size.z : -size.z};
+    lowest = std::min(lowest, (p.position + p.rotation * (c * 0.5f)).y);
+  }
+  return lowest;
+}
+
+TEST(PhysicsBodies, ATumblingBoxComesToRestFlatOnTheGroundAndOnATable) {
+  struct Case {
+    const char* name;
+    bool table;
+    float restHeight;
+  };
+  for (const Case& c : {Case{"ground", false, 0.0f}, Case{"table", true, 1.0f}}) {
+    SCOPED_TRACE(c.name);
+    PhysicsWorld world;
+    if (c.table) world.CreateCollider(Def(PhysicsShape::Box({}, {4, 1, 4}), {0, 0.5f, 0}, 0));
+    const Vector3 size{0.6f, 0.4f, 0.5f};
+    ColliderDef rock = Def(PhysicsShape::Box({}, size), {0, 3, 0}, 1);
+    rock.pose.rotation = Quaternion::Euler(30, 10, 20);
+    ColliderId rc = world.CreateCollider(rock);
+    BodyDef bd;
+    bd.collider = rc;
+    BodyId body = world.CreateBody(bd);
+    world.AddForce(body, {0.8f, 1.5f, 0.5f}, ForceMode::Impulse);
+    world.AddTorque(body, {0.1f, 0.05f, -0.08f}, ForceMode::Impulse);
+    for (int i = 0; i < 400 && !world.IsSleeping(body); ++i) world.Step();
+    ASSERT_TRUE(world.IsSleeping(body));
+    PhysicsPose p = world.GetBodyPose(body);
+    EXPECT_NEAR(LowestCorner(p, size), c.restHeight, 0.03f);
+    // Flat: one of the box's axes points straight up.
+    Vector3 axes[3] = {p.rotation * Vector3::right(), p.rotation * Vector3::up(), p.rotation * Vector3::forward()};
+    float best = 0.0f;
+    for (const Vector3& a : axes) best = std::max(best, std::fabs(a.y));
+    EXPECT_GT(best, 0.99f);
+    EXPECT_EQ(world.GetPose(rc).position, p.position);  // the collider follows the body
+    if (c.table) {
+      EXPECT_LT(std::fabs(p.position.x), 2.0f);
+    }
+  }
+}
+
+TEST(PhysicsBodies, KinematicBodiesStayPutUntilReleased) {
+  PhysicsWorld world;
+  ColliderId rc = world.CreateCollider(Def(PhysicsShape::Sphere({}, 0.5f), {0, 5, 0}, 1));
+  BodyDef bd;
+  bd.collider = rc;
+  bd.isKinematic = true;
+  BodyId body = world.CreateBody(bd);
+  for (int i = 0; i < 10; ++i) world.Step();
+  EXPECT_EQ(world.GetBodyPose(body).position, (Vector3{0, 5, 0}));
+  world.SetKinematic(body, false);
+  for (int i = 0; i < 200; ++i) world.Step();
+  EXPECT_NEAR(world.GetBodyPose(body).position.y, 0.5f, 0.02f);
+}
+
+TEST(PhysicsCharacter, SlidesAlongAWallWithoutPassingThrough) {
+  PhysicsWorld world;
+  // A thin wall along z at x = 3.
+  world.CreateCollider(Def(PhysicsShape::Box({}, {0.2f, 3, 40}), {3, 1.5f, 0}, 0));
+  ColliderId capsule = world.CreateCollider(Def(PhysicsShape::Capsule({0, 1, 0}, 0.5f, 2), {0, 0, 0}, 6));
+  CharacterDef cd;
+  cd.collider = capsule;
+  CharacterId ch = world.CreateCharacter(cd);
+  ASSERT_FALSE(ch.IsNull());
+  const float dt = 1.0f / 60.0f;
+  CharacterMoveResult r;
+  for (float speed : {5.0f, 10.0f}) {
+    SCOPED_TRACE(speed);
+    world.SetPosition(capsule, {0, 0, -10});
+    bool sawSides = false;
+    for (int i = 0; i < 120; ++i) {
+      r = world.SimpleMove(ch, Vector3(1, 0, 1).Normalized() * speed, dt);
+      sawSides |= r.hitSides;
+      ASSERT_LT(r.position.x, 3.0f - 0.1f - 0.5f + 0.01f);
+    }
+    EXPECT_TRUE(sawSides);
+    EXPECT_TRUE(r.isGrounded);
+    EXPECT_NEAR(r.position.y, 0.0f, 0.02f);
+    // Sliding keeps the along-wall part of the walk.
+    EXPECT_GT(r.position.z, -10.0f + 2.0f * speed * 0.7f * 0.9f);
+    // Straight at the wall, one big frame: still stopped.
+    r = world.Move(ch, {4, 0, 0});
+    EXPECT_LT(r.position.x, 3.0f - 0.1f - 0.5f + 0.01f);
+  }
+  EXPECT_EQ(world.GetPose(capsule).position, r.position);
+}
+
+TEST(PhysicsCharacter, FallsUntilGrounded) {
+  PhysicsWorld world;
+  ColliderId capsule = world.CreateCollider(Def(PhysicsShape::Capsule({0, 1, 0}, 0.5f, 2), {0, 3, 0}, 6));
+  CharacterDef cd;
+  cd.collider = capsule;
+  CharacterId ch = world.CreateCharacter(cd);
+  CharacterMoveResult r = world.SimpleMove(ch, {}, 1.0f / 60.0f);
+  EXPECT_FALSE(r.isGrounded);
+  for (int i = 0; i < 120; ++i) r = world.SimpleMove(ch, {}, 1.0f / 60.0f);
+  EXPECT_TRUE(r.isGrounded);
+  EXPECT_NEAR(r.position.y, 0.0f, 0.02f);
+}
+
+}  // namespace
+}  // namespace bf

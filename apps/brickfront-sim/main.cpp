@@ -2,6 +2,7 @@
 // designers and tests can drive it repeatably (fixed 1/60 s frames, fixed seed).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "platform/log.h"
 #include "platform/native/sqlite_store.h"
 #include "platform/random.h"
+#include "platform/scene_console.h"
+#include "platform/scene_loader.h"
 #include "platform/world.h"
 
 using namespace bf;
@@ -32,7 +35,10 @@ void PrintUsage() {
       "  --fresh        start from an empty save in that folder\n"
       "  --seed N       seed of the random generator (default 0)\n"
       "  --scene N      scene to start in (default 0, the start-up scene)\n"
-      "  --script FILE  console commands, one a line ('-' reads standard input)\n");
+      "  --script FILE  console commands, one a line ('-' reads standard input)\n"
+      "Scenes come from the assets folder: BRICKFRONT_ASSETS, else the assets/ found from the program.\n"
+      "Exit status: 0 when everything worked, 2 for a bad option, a failed command or a scene that\n"
+      "does not load (its problems are listed on standard error).\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -76,6 +82,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return true;
 }
 
+std::string ProgramPath(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0 ? argv0 : "") : self.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,11 +102,26 @@ int main(int argc, char** argv) {
 
   World world;
   World::SetCurrent(&world);
-  world.SetSceneBuilder([](World&, int) { return true; });
+  SceneLoader loader(world, FindAssetRoot(ProgramPath(argc > 0 ? argv[0] : nullptr)));
+  int brokenScenes = 0;
+  world.SetSceneBuilder([&](World&, int buildIndex) {
+    SceneLoadResult r = loader.LoadBuildIndex(buildIndex);
+    if (r.ok()) return true;
+    ++brokenScenes;
+    std::fprintf(stderr, "brickfront-sim: scene %d did not load (%zu problem%s):\n", buildIndex, r.errors.size(),
+                 r.errors.size() == 1 ? "" : "s");
+    for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
+    return false;
+  });
   world.LoadSceneNow(opt.scene);
+  if (brokenScenes > 0) {
+    SetStore(nullptr);
+    return 2;
+  }
 
   Console console;
   RegisterCoreCommands(console, world);
+  RegisterSceneCommands(console, world, &loader);
 
   int failures = 0;
   if (opt.script.empty()) {
@@ -114,5 +141,6 @@ int main(int argc, char** argv) {
     failures = console.RunScript(in, std::cout);
   }
   SetStore(nullptr);
-  return failures > 0 ? 2 : 0;
+  // A scene that fails to load during the script leaves an empty world: that run is not a pass.
+  return failures > 0 || brokenScenes > 0 ? 2 : 0;
 }

@@ -19,7 +19,8 @@ const char* TypeName(AnimParamType t) {
 
 }  // namespace
 
-Animator::Animator(std::shared_ptr<const AnimatorController> controller) : controller_(std::move(controller)) {
+AnimatorPlayback::AnimatorPlayback(std::shared_ptr<const AnimatorController> controller)
+    : controller_(std::move(controller)) {
   if (!controller_) controller_ = std::make_shared<AnimatorController>();
   values_.resize(controller_->parameters.size());
   layers_.resize(controller_->layers.size());
@@ -31,7 +32,7 @@ Animator::Animator(std::shared_ptr<const AnimatorController> controller) : contr
   Reset();
 }
 
-void Animator::Reset() {
+void AnimatorPlayback::Reset() {
   for (size_t i = 0; i < values_.size(); ++i) {
     const AnimParameterDef& p = controller_->parameters[i];
     values_[i] = Value{p.defaultFloat, p.defaultInt, p.type == AnimParamType::Bool && p.defaultBool};
@@ -47,9 +48,9 @@ void Animator::Reset() {
 
 // Parameters ------------------------------------------------------------------------------------
 
-AnimParamId Animator::ParameterId(std::string_view name) const { return {controller_->FindParameter(name)}; }
+AnimParamId AnimatorPlayback::ParameterId(std::string_view name) const { return {controller_->FindParameter(name)}; }
 
-AnimParamId Animator::Lookup(std::string_view name, AnimParamType type) const {
+AnimParamId AnimatorPlayback::Lookup(std::string_view name, AnimParamType type) const {
   int index = controller_->FindParameter(name);
   if (index < 0) {
     controller_->WarnOnce("no parameter \"" + std::string(name) + "\"");
@@ -64,68 +65,68 @@ AnimParamId Animator::Lookup(std::string_view name, AnimParamType type) const {
   return {index};
 }
 
-const Animator::Value* Animator::ValueOf(AnimParamId id, AnimParamType type) const {
+const AnimatorPlayback::Value* AnimatorPlayback::ValueOf(AnimParamId id, AnimParamType type) const {
   if (id.index < 0 || id.index >= static_cast<int>(values_.size())) return nullptr;
   if (controller_->parameters[static_cast<size_t>(id.index)].type != type) return nullptr;
   return &values_[static_cast<size_t>(id.index)];
 }
 
-Animator::Value* Animator::ValueOf(AnimParamId id, AnimParamType type) {
-  return const_cast<Value*>(static_cast<const Animator*>(this)->ValueOf(id, type));
+AnimatorPlayback::Value* AnimatorPlayback::ValueOf(AnimParamId id, AnimParamType type) {
+  return const_cast<Value*>(static_cast<const AnimatorPlayback*>(this)->ValueOf(id, type));
 }
 
-void Animator::SetBool(AnimParamId id, bool value) {
+void AnimatorPlayback::SetBool(AnimParamId id, bool value) {
   if (Value* v = ValueOf(id, AnimParamType::Bool)) v->b = value;
 }
-void Animator::SetFloat(AnimParamId id, float value) {
+void AnimatorPlayback::SetFloat(AnimParamId id, float value) {
   if (Value* v = ValueOf(id, AnimParamType::Float)) v->f = value;
 }
-void Animator::SetInteger(AnimParamId id, int value) {
+void AnimatorPlayback::SetInteger(AnimParamId id, int value) {
   if (Value* v = ValueOf(id, AnimParamType::Int)) v->i = value;
 }
-void Animator::SetTrigger(AnimParamId id) {
+void AnimatorPlayback::SetTrigger(AnimParamId id) {
   if (Value* v = ValueOf(id, AnimParamType::Trigger)) v->b = true;
 }
-void Animator::ResetTrigger(AnimParamId id) {
+void AnimatorPlayback::ResetTrigger(AnimParamId id) {
   if (Value* v = ValueOf(id, AnimParamType::Trigger)) v->b = false;
 }
-bool Animator::GetBool(AnimParamId id) const {
+bool AnimatorPlayback::GetBool(AnimParamId id) const {
   const Value* v = ValueOf(id, AnimParamType::Bool);
   return v && v->b;
 }
-float Animator::GetFloat(AnimParamId id) const {
+float AnimatorPlayback::GetFloat(AnimParamId id) const {
   const Value* v = ValueOf(id, AnimParamType::Float);
   return v ? v->f : 0.0f;
 }
-int Animator::GetInteger(AnimParamId id) const {
+int AnimatorPlayback::GetInteger(AnimParamId id) const {
   const Value* v = ValueOf(id, AnimParamType::Int);
   return v ? v->i : 0;
 }
-bool Animator::IsTriggerSet(AnimParamId id) const {
+bool AnimatorPlayback::IsTriggerSet(AnimParamId id) const {
   const Value* v = ValueOf(id, AnimParamType::Trigger);
   return v && v->b;
 }
 
 // Layers ----------------------------------------------------------------------------------------
 
-void Animator::SetLayerWeight(int layer, float weight) {
+void AnimatorPlayback::SetLayerWeight(int layer, float weight) {
   if (!ValidLayer(layer)) return;
   layers_[static_cast<size_t>(layer)].weight = weight < 0 ? 0 : (weight > 1 ? 1 : weight);
 }
 
-float Animator::GetLayerWeight(int layer) const {
+float AnimatorPlayback::GetLayerWeight(int layer) const {
   return ValidLayer(layer) ? layers_[static_cast<size_t>(layer)].weight : 0.0f;
 }
 
 // Stepping --------------------------------------------------------------------------------------
 
-double Animator::StateSpeed(const AnimStateDef& s) const {
+double AnimatorPlayback::StateSpeed(const AnimStateDef& s) const {
   double speed = s.speed;
   if (s.speedParameter >= 0) speed *= values_[static_cast<size_t>(s.speedParameter)].f;
   return speed > 0 ? speed : 0;  // clips never run backwards
 }
 
-void Animator::Update(float dt) {
+void AnimatorPlayback::Update(float dt) {
   if (updating_) return;
   const double step = static_cast<double>(dt) * speed_;
   if (!(step > 0)) return;  // frozen (also rejects NaN and negative steps)
@@ -135,7 +136,7 @@ void Animator::Update(float dt) {
   Flush();
 }
 
-void Animator::StepLayer(int layerIndex, double step) {
+void AnimatorPlayback::StepLayer(int layerIndex, double step) {
   LayerState& l = layers_[static_cast<size_t>(layerIndex)];
   const AnimLayerDef& def = controller_->layers[static_cast<size_t>(layerIndex)];
   if (l.current < 0) return;
@@ -189,7 +190,7 @@ void Animator::StepLayer(int layerIndex, double step) {
     }
 }
 
-void Animator::QueueEvents(int layer, int state, double from, double to, bool includeFrom) {
+void AnimatorPlayback::QueueEvents(int layer, int state, double from, double to, bool includeFrom) {
   const AnimStateDef& s = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(state)];
   if (s.events.empty() || to < from) return;
   auto crossed = [&](double t) { return (includeFrom ? t >= from : t > from) && t <= to; };
@@ -211,13 +212,13 @@ void Animator::QueueEvents(int layer, int state, double from, double to, bool in
   }
 }
 
-void Animator::QueueHook(int layer, int state, AnimHookPhase phase) {
+void AnimatorPlayback::QueueHook(int layer, int state, AnimHookPhase phase) {
   const AnimStateDef& s = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(state)];
   if (s.behaviours.empty()) return;
   pending_.push_back({Pending::Kind::Hook, phase, layer, state, -1});
 }
 
-bool Animator::ConditionHolds(const AnimCondition& c) const {
+bool AnimatorPlayback::ConditionHolds(const AnimCondition& c) const {
   const Value& v = values_[static_cast<size_t>(c.parameter)];
   const bool isFloat = controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimParamType::Float;
   switch (c.mode) {
@@ -231,7 +232,7 @@ bool Animator::ConditionHolds(const AnimCondition& c) const {
   return false;
 }
 
-bool Animator::Passes(const AnimTransitionDef& t, double prevNorm, double curNorm, bool loop) const {
+bool AnimatorPlayback::Passes(const AnimTransitionDef& t, double prevNorm, double curNorm, bool loop) const {
   if (t.hasExitTime) {
     const double e = t.exitTime;
     bool reached;
@@ -249,7 +250,7 @@ bool Animator::Passes(const AnimTransitionDef& t, double prevNorm, double curNor
   return true;
 }
 
-void Animator::StartTransition(int layerIndex, const AnimTransitionDef& t) {
+void AnimatorPlayback::StartTransition(int layerIndex, const AnimTransitionDef& t) {
   for (const AnimCondition& c : t.conditions)
     if (controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimParamType::Trigger)
       values_[static_cast<size_t>(c.parameter)].b = false;
@@ -280,7 +281,7 @@ void Animator::StartTransition(int layerIndex, const AnimTransitionDef& t) {
   QueueHook(layerIndex, l.next, AnimHookPhase::Enter);
 }
 
-bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
+bool AnimatorPlayback::Play(std::string_view state, int layer, float normalizedTime) {
   if (!ValidLayer(layer)) {
     controller_->WarnOnce("no layer " + std::to_string(layer));
     return false;
@@ -293,7 +294,7 @@ bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
   return Play(index, layer, normalizedTime);
 }
 
-bool Animator::Play(int stateIndex, int layer, float normalizedTime) {
+bool AnimatorPlayback::Play(int stateIndex, int layer, float normalizedTime) {
   if (!ValidLayer(layer)) return false;
   const AnimLayerDef& def = controller_->layers[static_cast<size_t>(layer)];
   if (stateIndex < 0 || stateIndex >= static_cast<int>(def.states.size())) return false;
@@ -314,7 +315,7 @@ bool Animator::Play(int stateIndex, int layer, float normalizedTime) {
 
 // Delivery --------------------------------------------------------------------------------------
 
-void Animator::Flush() {
+void AnimatorPlayback::Flush() {
   if (updating_ || flushing_) return;
   flushing_ = true;
   // By index: a sink may queue more (Play from a hook) and those are delivered in this same loop.
@@ -337,7 +338,7 @@ void Animator::Flush() {
 
 // Queries ---------------------------------------------------------------------------------------
 
-AnimStateInfo Animator::Info(int layer, int state, double time) const {
+AnimStateInfo AnimatorPlayback::Info(int layer, int state, double time) const {
   AnimStateInfo info;
   if (state < 0) return info;
   const AnimStateDef& s = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(state)];
@@ -354,34 +355,34 @@ AnimStateInfo Animator::Info(int layer, int state, double time) const {
   return info;
 }
 
-AnimStateInfo Animator::GetCurrentStateInfo(int layer) const {
+AnimStateInfo AnimatorPlayback::GetCurrentStateInfo(int layer) const {
   if (!ValidLayer(layer)) return {};
   const LayerState& l = layers_[static_cast<size_t>(layer)];
   return Info(layer, l.current, l.time);
 }
 
-AnimStateInfo Animator::GetNextStateInfo(int layer) const {
+AnimStateInfo AnimatorPlayback::GetNextStateInfo(int layer) const {
   if (!ValidLayer(layer)) return {};
   const LayerState& l = layers_[static_cast<size_t>(layer)];
   return Info(layer, l.next, l.nextTime);
 }
 
-bool Animator::IsInTransition(int layer) const {
+bool AnimatorPlayback::IsInTransition(int layer) const {
   return ValidLayer(layer) && layers_[static_cast<size_t>(layer)].next >= 0;
 }
 
-float Animator::GetTransitionBlend(int layer) const {
+float AnimatorPlayback::GetTransitionBlend(int layer) const {
   if (!IsInTransition(layer)) return 0;
   const LayerState& l = layers_[static_cast<size_t>(layer)];
   double b = l.fadeElapsed / l.fadeDuration;
   return static_cast<float>(b < 1 ? b : 1);
 }
 
-std::string_view Animator::GetCurrentStateName(int layer) const { return GetCurrentStateInfo(layer).name; }
+std::string_view AnimatorPlayback::GetCurrentStateName(int layer) const { return GetCurrentStateInfo(layer).name; }
 
-uint32_t Animator::GetCurrentStateNameHash(int layer) const { return GetCurrentStateInfo(layer).nameHash; }
+uint32_t AnimatorPlayback::GetCurrentStateNameHash(int layer) const { return GetCurrentStateInfo(layer).nameHash; }
 
-bool Animator::IsPlaying(int layer) const {
+bool AnimatorPlayback::IsPlaying(int layer) const {
   if (!ValidLayer(layer)) return false;
   const LayerState& l = layers_[static_cast<size_t>(layer)];
   if (l.weight <= 0 || l.current < 0) return false;

@@ -1,4 +1,5 @@
-// The animation state machine that runs one AnimatorController for one model.
+// The animation state machine that runs one AnimatorController for one model. Game objects hold it
+// through the Animator component (animator_component.h).
 //
 // Each layer plays one state at a time, or two while it crossfades. Update(dt) advances the states,
 // fires the clip events whose times were crossed, finishes crossfades and takes at most one
@@ -57,13 +58,13 @@ struct AnimStateInfo {
   bool valid() const { return state >= 0; }
 };
 
-class Animator {
+class AnimatorPlayback {
  public:
   using EventSink = std::function<void(std::string_view name, const AnimEventArg& arg)>;
   using HookSink =
       std::function<void(std::string_view behaviour, std::string_view state, int layer, AnimHookPhase phase)>;
 
-  explicit Animator(std::shared_ptr<const AnimatorController> controller);
+  explicit AnimatorPlayback(std::shared_ptr<const AnimatorController> controller);
 
   const AnimatorController& controller() const { return *controller_; }
   void SetEventSink(EventSink sink) { eventSink_ = std::move(sink); }

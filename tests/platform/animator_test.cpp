@@ -57,7 +57,7 @@ std::shared_ptr<const AnimatorController> Parse(const char* json) {
 // Writes what the sinks hear as "Name(arg)" and "enter Hook@State".
 struct Recorder {
   std::vector<std::string> lines;
-  void Attach(Animator& a) {
+  void Attach(AnimatorPlayback& a) {
     a.SetEventSink([this](std::string_view name, const AnimEventArg& arg) {
       std::string s(name);
       if (arg.kind == AnimEventArg::Kind::String) s += "(" + std::string(arg.s) + ")";
@@ -75,14 +75,14 @@ struct Recorder {
 using Lines = std::vector<std::string>;
 constexpr int kBase = 0, kMining = 1, kCombat = 2;
 
-void Steps(Animator& a, int count, float dt) {
+void Steps(AnimatorPlayback& a, int count, float dt) {
   for (int i = 0; i < count; ++i) a.Update(dt);
 }
 
 }  // namespace
 
-TEST(Animator, FixtureStartsInItsDefaultStates) {
-  Animator a(Fixture());
+TEST(AnimatorPlayback, FixtureStartsInItsDefaultStates) {
+  AnimatorPlayback a(Fixture());
   ASSERT_EQ(a.layerCount(), 3);
   EXPECT_EQ(a.GetLayerIndex("Combat"), kCombat);
   EXPECT_EQ(a.GetCurrentStateName(kBase), "Idle");
@@ -96,7 +96,7 @@ TEST(Animator, FixtureStartsInItsDefaultStates) {
 }
 
 TEST(AnimatorEvents, FireAtTheirClipTimeOncePerPass) {
-  Animator a(Fixture());
+  AnimatorPlayback a(Fixture());
   Recorder r;
   r.Attach(a);
   a.SetBool("AxeAttack", true);
@@ -120,7 +120,7 @@ TEST(AnimatorEvents, FireAtTheirClipTimeOncePerPass) {
 }
 
 TEST(AnimatorEvents, BoolCrossfadeFiresOnlyTheDestinationsEvents) {
-  Animator a(Fixture());
+  AnimatorPlayback a(Fixture());
   Recorder r;
   r.Attach(a);
   a.SetFloat("Velocity", 1);
@@ -150,7 +150,7 @@ TEST(AnimatorEvents, BoolCrossfadeFiresOnlyTheDestinationsEvents) {
 }
 
 TEST(AnimatorTransitions, TriggerIsConsumedOnlyByTheTransitionThatReadsIt) {
-  Animator a(Fixture());
+  AnimatorPlayback a(Fixture());
   a.SetTrigger("CheckGun");
   a.ResetTrigger("CheckGun");
   a.Update(0.1f);
@@ -176,14 +176,14 @@ TEST(AnimatorTransitions, TriggerIsConsumedOnlyByTheTransitionThatReadsIt) {
 
 TEST(AnimatorTransitions, LoopingExitTimeWaitsForTheExitPointOfThePass) {
   // Swing (1 s loop) leaves for Empty once AxeAttack is off and the pass reaches 0.9.
-  auto swingAt = [](Animator& a, float seconds) {
+  auto swingAt = [](AnimatorPlayback& a, float seconds) {
     a.SetBool("AxeAttack", true);
     a.Update(0.125f);  // enters Swing at 0
     a.Update(seconds);
     a.SetBool("AxeAttack", false);
   };
   {
-    Animator a(Fixture());
+    AnimatorPlayback a(Fixture());
     swingAt(a, 0.25f);
     Steps(a, 5, 0.125f);  // 0.875
     EXPECT_EQ(a.GetCurrentStateName(kMining), "Swing");
@@ -191,7 +191,7 @@ TEST(AnimatorTransitions, LoopingExitTimeWaitsForTheExitPointOfThePass) {
     EXPECT_EQ(a.GetCurrentStateName(kMining), "Empty");
   }
   {
-    Animator a(Fixture());
+    AnimatorPlayback a(Fixture());
     Recorder r;
     r.Attach(a);
     swingAt(a, 0.25f);
@@ -201,7 +201,7 @@ TEST(AnimatorTransitions, LoopingExitTimeWaitsForTheExitPointOfThePass) {
     EXPECT_EQ(r.Take(), (Lines{"AxeAttackCallback", "exit JackHammerSMV@Swing"}));
   }
   {
-    Animator a(Fixture());
+    AnimatorPlayback a(Fixture());
     swingAt(a, 1.95f);  // released inside the exit window of the second pass
     a.Update(0.01f);
     EXPECT_EQ(a.GetCurrentStateName(kMining), "Empty");
@@ -209,7 +209,7 @@ TEST(AnimatorTransitions, LoopingExitTimeWaitsForTheExitPointOfThePass) {
 }
 
 TEST(AnimatorTransitions, AnyStateInterruptsAFadeAndDoesNotReenterItself) {
-  Animator a(Fixture());
+  AnimatorPlayback a(Fixture());
   a.SetFloat("Velocity", 1);
   a.Update(0.05f);
   ASSERT_TRUE(a.IsInTransition(kBase));
@@ -231,7 +231,7 @@ TEST(AnimatorTransitions, AnyStateInterruptsAFadeAndDoesNotReenterItself) {
 }
 
 TEST(AnimatorLayers, WeightMutesEventsAndDecidesIsPlaying) {
-  Animator a(Fixture());
+  AnimatorPlayback a(Fixture());
   Recorder r;
   r.Attach(a);
   a.SetBool("AxeAttack", true);
@@ -264,8 +264,8 @@ TEST(AnimatorLayers, WeightMutesEventsAndDecidesIsPlaying) {
   EXPECT_NEAR(a.GetCurrentStateInfo(kCombat).clipTime - before, 0.2f, 1e-5f);
 }
 
-TEST(Animator, ZeroStepFreezesEverything) {
-  Animator a(Fixture());
+TEST(AnimatorPlayback, ZeroStepFreezesEverything) {
+  AnimatorPlayback a(Fixture());
   Recorder r;
   r.Attach(a);
   a.SetTrigger("CheckGun");
@@ -299,7 +299,7 @@ TEST(AnimatorHooks, ExitBeforeEnterOnASwitchAndAcrossAFade) {
       { "name": "B", "clip": "b", "length": 1, "loop": true, "behaviours": [ "HookB", "HookB2" ],
         "transitions": [ { "to": "A", "duration": 0.5, "conditions": [ { "parameter": "Go", "mode": "ifNot" } ] } ] }
     ] } ] })");
-  Animator a(controller);
+  AnimatorPlayback a(controller);
   Recorder r;
   r.Attach(a);
   a.Update(0.1f);
@@ -335,7 +335,7 @@ TEST(AnimatorHooks, ExitBeforeEnterOnASwitchAndAcrossAFade) {
 TEST(AnimatorParameters, WrongNamesAndTypesAreIgnoredAndLoggedOnce) {
   AnimatorLoadResult own = LoadAnimatorController(kFixture);  // its own "logged once" memory
   ASSERT_TRUE(own.ok());
-  Animator a(own.controller);
+  AnimatorPlayback a(own.controller);
   std::vector<std::string> logged;
   LogSink previous = SetLogSink([&](std::string_view line) { logged.emplace_back(line); });
   a.SetBool("Nope", true);
@@ -427,11 +427,11 @@ TEST(AnimatorLoad, EveryErrorOfAFileIsListedAndMissingFilesAreNamed) {
   EXPECT_EQ(r.errors[0], "/nonexistent/x.json: found no readable file, expected an animator controller");
 }
 
-TEST(Animator, StepsWithoutAllocatingOnceWarm) {
+TEST(AnimatorPlayback, StepsWithoutAllocatingOnceWarm) {
 #ifndef BF_COUNT_ALLOCS
   GTEST_SKIP() << "allocation counting is off under the address sanitizer";
 #else
-  Animator a(Fixture());
+  AnimatorPlayback a(Fixture());
   int events = 0, hooks = 0;
   a.SetEventSink([&events](std::string_view, const AnimEventArg&) { ++events; });
   a.SetHookSink([&hooks](std::string_view, std::string_view, int, AnimHookPhase) { ++hooks; });

@@ -198,6 +198,81 @@ std::string GameObject::Path() const {
 
 // ---------------------------------------------------------------- Component
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUseSlabs = false;  // let the address checker see every component on its own
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUseSlabs = false;
+#else
+constexpr bool kUseSlabs = true;
+#endif
+#else
+constexpr bool kUseSlabs = true;
+#endif
+
+// Free lists per 16-byte size class, refilled from 64 KiB chunks that live as long as the process.
+class Slabs {
+ public:
+  static constexpr std::size_t kAlign = 16;
+  static constexpr std::size_t kMaxSize = 1024;
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  void* Allocate(std::size_t size) {
+    std::size_t cls = (size + kAlign - 1) / kAlign;
+    FreeNode*& head = free_[cls];
+    if (!head) Refill(cls);
+    FreeNode* n = head;
+    head = n->next;
+    return n;
+  }
+  void Release(void* p, std::size_t size) {
+    std::size_t cls = (size + kAlign - 1) / kAlign;
+    auto* n = static_cast<FreeNode*>(p);
+    n->next = free_[cls];
+    free_[cls] = n;
+  }
+
+ private:
+  struct FreeNode {
+    FreeNode* next;
+  };
+  void Refill(std::size_t cls) {
+    std::size_t stride = cls * kAlign;
+    auto* chunk = static_cast<unsigned char*>(::operator new(kChunk, std::align_val_t(kAlign)));
+    std::size_t count = kChunk / stride;
+    // Thread the free list front to back so allocations run in address order.
+    for (std::size_t i = count; i-- > 0;) {
+      auto* n = reinterpret_cast<FreeNode*>(chunk + i * stride);
+      n->next = free_[cls];
+      free_[cls] = n;
+    }
+  }
+  FreeNode* free_[kMaxSize / kAlign + 1] = {};
+};
+
+Slabs& ComponentSlabs() {
+  static Slabs* slabs = new Slabs();  // never freed: components may outlive static destruction order
+  return *slabs;
+}
+
+}  // namespace
+
+void* Component::operator new(std::size_t size) {
+  if (!kUseSlabs || size > Slabs::kMaxSize) return ::operator new(size);
+  return ComponentSlabs().Allocate(size);
+}
+
+void Component::operator delete(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (!kUseSlabs || size > Slabs::kMaxSize) {
+    ::operator delete(p);
+    return;
+  }
+  ComponentSlabs().Release(p, size);
+}
+
 Component::~Component() = default;
 
 void Component::SetEnabled(bool enabled) {

@@ -6,6 +6,7 @@
 // until then. Ref<T> is a checked reference that reads as null once its object is gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -253,6 +254,11 @@ enum ComponentHooks : uint32_t {
 
 class Component : public Object {
  public:
+  // Components come from size-class slabs, so the components of one class sit side by side in
+  // creation order and a frame pass walks memory in order.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
   Component() = default;
   // Copies carry the designer's values, never the bookkeeping of the original.
   Component(const Component& o) : Object(o), enabled_(o.enabled_) {}
@@ -297,6 +303,8 @@ class Component : public Object {
   bool onEnableCalled_ = false;  // enabled and its object active: OnEnable was the last call
   bool startQueued_ = false;
   int routineCount_ = 0;
+  int updateSlot_ = -1;  // index in the world's pass lists, -1 when not in them
+  int lateSlot_ = -1;
 };
 
 // What the platform knows of a component class: how to make and copy it and which moments it uses.

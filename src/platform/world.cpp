@@ -12,7 +12,7 @@ World* g_current = nullptr;
 constexpr int kMaxFixedStepsPerFrame = 8;
 }  // namespace
 
-World::World() : pool_(std::make_unique<ObjectPool>(*this)) {
+World::World() : pool_(std::make_unique<ObjectPool>(*this)), tweens_(std::make_unique<TweenManager>()) {
   if (!g_current) g_current = this;
   routines_.reserve(256);
   newRoutines_.reserve(64);
@@ -92,8 +92,16 @@ void World::Attach(GameObject* go, Component* c) {
   if (!c->type_) Log("component without a registered type added to " + go->Path());
   c->order_ = nextOrder_++;
   uint32_t hooks = c->type_ ? c->type_->hooks : (kHookUpdate | kHookLateUpdate);
-  if (hooks & kHookUpdate) updaters_.push_back(c);
-  if (hooks & kHookLateUpdate) lateUpdaters_.push_back(c);
+  if (hooks & kHookUpdate) {
+    c->updateSlot_ = static_cast<int>(updaters_.items.size());
+    updaters_.items.push_back(c);
+    updaters_.live.push_back(0);
+  }
+  if (hooks & kHookLateUpdate) {
+    c->lateSlot_ = static_cast<int>(lateUpdaters_.items.size());
+    lateUpdaters_.items.push_back(c);
+    lateUpdaters_.live.push_back(0);
+  }
 }
 
 void World::BringAlive(Component* c) {
@@ -167,6 +175,26 @@ void World::OnComponentEnabledChanged(Component* c) {
   }
 }
 
+void World::RefreshLive(Component* c) {
+  uint8_t live = c->started_ && c->onEnableCalled_ && !c->destroyed_ ? 1 : 0;
+  if (c->updateSlot_ >= 0) updaters_.live[static_cast<size_t>(c->updateSlot_)] = live;
+  if (c->lateSlot_ >= 0) lateUpdaters_.live[static_cast<size_t>(c->lateSlot_)] = live;
+}
+
+void World::CompactPass(PassList& pass, bool late) {
+  size_t out = 0;
+  for (size_t i = 0; i < pass.items.size(); ++i) {
+    Component* c = pass.items[i];
+    if (c->destroyed_) continue;
+    pass.items[out] = c;
+    pass.live[out] = pass.live[i];
+    (late ? c->lateSlot_ : c->updateSlot_) = static_cast<int>(out);
+    ++out;
+  }
+  pass.items.resize(out);
+  pass.live.resize(out);
+}
+
 void World::Awaken(Component* c) {
   c->awoken_ = true;
   c->Awake();
@@ -174,6 +202,7 @@ void World::Awaken(Component* c) {
 
 void World::Enable(Component* c) {
   c->onEnableCalled_ = true;
+  RefreshLive(c);
   c->OnEnable();
   if (!c->started_ && !c->startQueued_) {
     c->startQueued_ = true;
@@ -183,6 +212,7 @@ void World::Enable(Component* c) {
 
 void World::Disable(Component* c) {
   c->onEnableCalled_ = false;
+  RefreshLive(c);
   c->OnDisable();
 }
 
@@ -327,6 +357,7 @@ void World::RunStarts() {
       c->startQueued_ = false;
       if (c->destroyed_ || c->started_ || !c->isActiveAndEnabled()) continue;
       c->started_ = true;
+      RefreshLive(c);
       c->Start();
     }
     startScratch_.clear();
@@ -357,17 +388,14 @@ void World::Step(float realDt) {
   for (auto& s : systems_[static_cast<int>(FramePhase::BeforeUpdate)]) s(*this);
 
   // Components added during a pass join it only after their start, so the loops read size each time.
-  for (size_t i = 0; i < updaters_.size(); ++i) {
-    Component* c = updaters_[i];
-    if (c->started_ && c->onEnableCalled_ && !c->destroyed_) c->Update();
-  }
+  for (size_t i = 0; i < updaters_.items.size(); ++i)
+    if (updaters_.live[i]) updaters_.items[i]->Update();
   RunRoutines();
+  tweens_->Update(time_.deltaTime, time_.unscaledDeltaTime);
   for (auto& s : systems_[static_cast<int>(FramePhase::AfterUpdate)]) s(*this);
   RunStarts();
-  for (size_t i = 0; i < lateUpdaters_.size(); ++i) {
-    Component* c = lateUpdaters_[i];
-    if (c->started_ && c->onEnableCalled_ && !c->destroyed_) c->LateUpdate();
-  }
+  for (size_t i = 0; i < lateUpdaters_.items.size(); ++i)
+    if (lateUpdaters_.live[i]) lateUpdaters_.items[i]->LateUpdate();
   for (auto& s : systems_[static_cast<int>(FramePhase::EndOfFrame)]) s(*this);
   pool_->Update(time_.time);
 
@@ -592,9 +620,14 @@ void World::FlushDestroyed() {
     if (c->life_) c->life_->alive = false;
   }
   auto dead = [](Component* c) { return c->destroyed_; };
-  updaters_.erase(std::remove_if(updaters_.begin(), updaters_.end(), dead), updaters_.end());
-  lateUpdaters_.erase(std::remove_if(lateUpdaters_.begin(), lateUpdaters_.end(), dead), lateUpdaters_.end());
+  CompactPass(updaters_, false);
+  CompactPass(lateUpdaters_, true);
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), dead), startQueue_.end());
+  for (Component* c : doomedComponents) tweens_->KillTarget(c);
+  for (GameObject* o : doomed) {
+    tweens_->KillTarget(o);
+    for (auto& c : o->components_) tweens_->KillTarget(c.get());
+  }
   for (auto& l : destroyListeners_) {
     for (Component* c : doomedComponents) l(c);
     for (GameObject* o : doomed) {

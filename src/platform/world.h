@@ -12,6 +12,7 @@
 
 #include "platform/object.h"
 #include "platform/pool.h"
+#include "platform/tween.h"
 
 namespace bf {
 
@@ -91,6 +92,9 @@ class World {
   size_t objectCount() const { return objects_.size(); }
 
   ObjectPool& pool() { return *pool_; }
+  // Tweens run in scaled time after every-frame updates; a tween whose target (by convention the
+  // GameObject or component it moves) is destroyed dies with it.
+  TweenManager& tweens() { return *tweens_; }
 
   // --- frame ---
   void Step(float realDt);  // one frame of real time (scaled by timeScale)
@@ -160,11 +164,20 @@ class World {
 
   TimeState time_;
   std::unique_ptr<ObjectPool> pool_;
+  std::unique_ptr<TweenManager> tweens_;
   float fixedAccumulator_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;
-  std::vector<Component*> updaters_;
-  std::vector<Component*> lateUpdaters_;
+  // A pass keeps its components in creation order with a compact live flag beside each, so the
+  // frame loop skips the idle ones without touching them.
+  struct PassList {
+    std::vector<Component*> items;
+    std::vector<uint8_t> live;
+  };
+  void RefreshLive(Component* c);
+  static void CompactPass(PassList& pass, bool late);
+  PassList updaters_;
+  PassList lateUpdaters_;
   std::vector<Component*> startQueue_;
   std::vector<Component*> startScratch_;
   bool passesDirty_ = false;

@@ -122,7 +122,8 @@ Ray Camera::ViewportPointToRay(Vector2 viewport) const {
 }
 
 Ray Camera::ScreenPointToRay(Vector2 screen) const {
-  return ViewportPointToRay({screen.x / static_cast<float>(Screen::width()), screen.y / static_cast<float>(Screen::height())});
+  return ViewportPointToRay(
+      {screen.x / static_cast<float>(Screen::width()), screen.y / static_cast<float>(Screen::height())});
 }
 
 void Camera::ViewMatrix(float out[16]) const {

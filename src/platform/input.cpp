@@ -77,7 +77,8 @@ void EndTouch(int index, Vector2 screen, bool allowClick, bool& clicked) {
     case TouchTarget::Joystick:
       if (FloatingJoystick* j = JoystickOf(t)) j->OnPointerUp(t.id, screen);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -129,7 +130,8 @@ void Input::TouchMove(int id, Vector2 screen) {
     case TouchTarget::Joystick:
       if (FloatingJoystick* j = JoystickOf(t)) j->OnDrag(id, screen);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -11,6 +11,8 @@
 // thread, between frames.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/math.h"
 #include "platform/object.h"
 
@@ -22,9 +24,9 @@ class FloatingJoystick;
 class World;
 
 enum class TouchTarget : uint8_t {
-  None,      // nothing took it (no joystick free)
-  Button,    // a button that can click
-  Blocked,   // UI that is not a clickable button
+  None,     // nothing took it (no joystick free)
+  Button,   // a button that can click
+  Blocked,  // UI that is not a clickable button
   Joystick,
 };
 

@@ -30,10 +30,14 @@ std::string Describe(const Touch& t) {
   GameObject* go = t.object.get();
   std::string path = go ? go->Path() : "?";
   switch (t.target) {
-    case TouchTarget::Button: return "on button " + path;
-    case TouchTarget::Blocked: return "on UI " + path + " (no clickable button)";
-    case TouchTarget::Joystick: return "on joystick " + path;
-    case TouchTarget::None: break;
+    case TouchTarget::Button:
+      return "on button " + path;
+    case TouchTarget::Blocked:
+      return "on UI " + path + " (no clickable button)";
+    case TouchTarget::Joystick:
+      return "on joystick " + path;
+    case TouchTarget::None:
+      break;
   }
   return "on nothing";
 }

@@ -97,8 +97,9 @@ class FloatingJoystick : public Component {
 template <class F>
 void FloatingJoystick::ForEachEnabled(const World* world, F&& fn) {
   using Fn = std::remove_reference_t<F>;
-  EachEnabled(world, [](FloatingJoystick* j, void* ctx) { (*static_cast<Fn*>(ctx))(j); },
-              const_cast<void*>(static_cast<const void*>(&fn)));
+  EachEnabled(
+      world, [](FloatingJoystick* j, void* ctx) { (*static_cast<Fn*>(ctx))(j); },
+      const_cast<void*>(static_cast<const void*>(&fn)));
 }
 
 }  // namespace bf

@@ -33,11 +33,20 @@ void Button::Click() {
     if (!target || call.message.empty()) continue;
     MessageArg arg;
     switch (call.argType) {
-      case MessageArgType::None: break;
-      case MessageArgType::Int: arg = MessageArg::Int(call.intArg); break;
-      case MessageArgType::Float: arg = MessageArg::Float(call.floatArg); break;
-      case MessageArgType::String: arg = MessageArg::String(call.stringArg); break;
-      case MessageArgType::Object: arg = MessageArg::Obj(call.objectArg.get()); break;
+      case MessageArgType::None:
+        break;
+      case MessageArgType::Int:
+        arg = MessageArg::Int(call.intArg);
+        break;
+      case MessageArgType::Float:
+        arg = MessageArg::Float(call.floatArg);
+        break;
+      case MessageArgType::String:
+        arg = MessageArg::String(call.stringArg);
+        break;
+      case MessageArgType::Object:
+        arg = MessageArg::Obj(call.objectArg.get());
+        break;
     }
     target->SendMessage(call.message, arg);
   }

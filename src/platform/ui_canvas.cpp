@@ -93,8 +93,10 @@ void Canvas::Layout() {
     }
   } else if (auto* rt = GetComponent<RectTransform>()) {
     Rect parent;
-    if (rt->ParentRect(parent)) rt->ApplyLayout(parent);
-    else rt->SyncFromTransform();
+    if (rt->ParentRect(parent))
+      rt->ApplyLayout(parent);
+    else
+      rt->SyncFromTransform();
   }
   Rect r = rect();
   for (Transform* child : t->children()) LayoutTree(child, &r);

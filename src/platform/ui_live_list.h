@@ -20,8 +20,9 @@ class LiveList {
     items_.emplace_back(item);
   }
   void Remove(T* item) {
-    items_.erase(std::remove_if(items_.begin(), items_.end(), [item](const Ref<T>& r) { return r.get() == item || !r; }),
-                 items_.end());
+    items_.erase(
+        std::remove_if(items_.begin(), items_.end(), [item](const Ref<T>& r) { return r.get() == item || !r; }),
+        items_.end());
   }
   // Calls fn for every live entry of world (every world when null); stops when fn returns false.
   template <class F>

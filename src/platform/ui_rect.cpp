@@ -131,8 +131,10 @@ Canvas* RectTransform::canvas() const { return gameObject()->GetComponentInParen
 
 void RectTransform::Awake() {
   Rect parent;
-  if (ParentRect(parent)) ApplyLayout(parent);
-  else SyncFromTransform();
+  if (ParentRect(parent))
+    ApplyLayout(parent);
+  else
+    SyncFromTransform();
 }
 
 BF_REGISTER_COMPONENT(RectTransform) {

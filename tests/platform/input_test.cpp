@@ -117,9 +117,9 @@ TEST_F(InputTest, TouchElsewhereShowsTheBaseUnderTheFingerAndSteers) {
     Vector2 finger;
     Vector2 direction;
   } cases[] = {
-      {{250, 300}, {0.5f, 0}},        // half a radius to the right
-      {{200, 240}, {0, -0.6f}},       // down
-      {{200, 700}, {0, 1}},           // far up: clamped to length 1
+      {{250, 300}, {0.5f, 0}},                  // half a radius to the right
+      {{200, 240}, {0, -0.6f}},                 // down
+      {{200, 700}, {0, 1}},                     // far up: clamped to length 1
       {{900, 1000}, {0.7071068f, 0.7071068f}},  // far up-right, past the screen's edge
   };
   for (const Case& c : cases) {
@@ -314,10 +314,8 @@ TEST_F(InputTest, VirtualStickActsAsAFinger) {
     bool l, r, u, d;
     Vector2 dir;
   } keys[] = {
-      {false, false, false, false, {0, 0}},
-      {true, false, false, false, {-1, 0}},
-      {false, false, true, false, {0, 1}},
-      {false, true, true, false, {0.7071068f, 0.7071068f}},
+      {false, false, false, false, {0, 0}}, {true, false, false, false, {-1, 0}},
+      {false, false, true, false, {0, 1}},  {false, true, true, false, {0.7071068f, 0.7071068f}},
       {true, true, false, true, {0, -1}},
   };
   for (const Keys& k : keys) {

@@ -253,11 +253,9 @@ TEST_F(UiTest, RaycastFindsTheTopmostCatcherAndItsButton) {
     const char* button;
   } cases[] = {
       {{270, 480}, "Label", "Front"},  // a label inside a button resolves to the button
-      {{300, 510}, "Front", "Front"},
-      {{190, 560}, "Back", "Back"},
+      {{300, 510}, "Front", "Front"},  {{190, 560}, "Back", "Back"},
       {{270, 420}, "Banner", nullptr},  // a plain image on a higher canvas takes the touch
-      {{270, 900}, nullptr, nullptr},
-      {{20, 20}, nullptr, nullptr},
+      {{270, 900}, nullptr, nullptr},  {{20, 20}, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     UIHit hit;

@@ -298,6 +298,14 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     w.grid.Reserve(cap);
     if (w.dirty.capacity() < cap) w.dirty.reserve(cap);
     if (w.resetList.capacity() < cap) w.resetList.reserve(cap);
+    // Contact lists sized for a crowded field up front, so a busier step later does not allocate.
+    size_t pairs = std::max<size_t>(256, cap * 2);
+    for (auto* v : {&w.contacts, &w.nextContacts, &w.exitScratch}) {
+      if (v->capacity() < pairs) v->reserve(pairs);
+    }
+    for (auto* v : {&w.events, &w.enterEvents}) {
+      if (v->capacity() < pairs * 2) v->reserve(pairs * 2);
+    }
   }
   Impl::ColliderSlot& c = w.colliders[static_cast<size_t>(index)];
   uint32_t generation = c.generation;
@@ -382,11 +390,13 @@ bool PhysicsWorld::IsValid(ColliderId id) const { return impl_->Get(id) != nullp
 void PhysicsWorld::SetPose(ColliderId id, const PhysicsPose& pose) {
   Impl::ColliderSlot* c = impl_->Get(id);
   if (!c) return;
+  bool rescaled = !(c->pose.scale == pose.scale);
   c->pose = pose;
   impl_->Refresh(static_cast<int32_t>(id.index));
   if (c->body >= 0) {
     Impl::BodySlot& b = impl_->bodies[static_cast<size_t>(c->body)];
     b.pose = pose;
+    if (rescaled) impl_->UpdateMass(b);
     b.sleeping = false;
     b.sleepTimer = 0.0f;
   }

@@ -1,10 +1,12 @@
 // Rigid bodies and the capsule character mover.
 //
 // Bodies are integrated in the fixed step and collide with the ground plane, with static (and
-// kinematic) non-trigger colliders and with each other. Contacts are points: a box brings its
-// corners (and a box it meets brings its own), a sphere its centre, a capsule its two ends and its
-// nearest point. A few sequential-impulse passes with friction, restitution and speculative
-// margins keep them from sinking or tunnelling; a body that stays slow for half a second sleeps.
+// kinematic) non-trigger colliders and with each other. Contacts are points: two boxes clip the
+// most opposed face against the reference face of least overlap, a box on the ground brings its
+// corners, spheres and capsules their core's nearest points. Sequential impulses with friction,
+// restitution and speculative margins stop bodies without tunnelling; overlap is pushed out by a
+// separate pseudo velocity that adds no energy. Bodies that stay slow for half a second sleep,
+// those resting on each other together.
 #include <algorithm>
 #include <cmath>
 
@@ -17,7 +19,8 @@ using phys::WorldShape;
 
 namespace {
 
-constexpr int kVelocityIterations = 10;
+constexpr int kVelocityIterations = 30;
+constexpr int kPushIterations = 5;
 constexpr float kBaumgarte = 0.2f;
 constexpr float kLinearSlop = 0.005f;
 constexpr float kMaxPushSpeed = 3.0f;
@@ -25,6 +28,8 @@ constexpr float kRestitutionThreshold = 1.0f;
 constexpr float kSleepLinear = 0.08f;
 constexpr float kSleepAngular = 0.1f;
 constexpr float kSleepTime = 0.5f;
+// Rolling resistance: spheres and capsules would otherwise roll on for ever.
+constexpr float kRollingDamping = 2.0f;
 
 float Dot(const Vector3& a, const Vector3& b) { return Vector3::Dot(a, b); }
 Vector3 Cross(const Vector3& a, const Vector3& b) { return Vector3::Cross(a, b); }
@@ -44,24 +49,117 @@ void Basis(const Vector3& n, Vector3& t1, Vector3& t2) {
   t2 = Cross(n, t1);
 }
 
+Vector3 Corner(const WorldShape& b, int i) {
+  return b.centre + b.axis[0] * (i & 1 ? b.half.x : -b.half.x) + b.axis[1] * (i & 2 ? b.half.y : -b.half.y) +
+         b.axis[2] * (i & 4 ? b.half.z : -b.half.z);
+}
+
+float Reach(const WorldShape& b, const Vector3& n) {
+  return b.half.x * std::fabs(Dot(b.axis[0], n)) + b.half.y * std::fabs(Dot(b.axis[1], n)) +
+         b.half.z * std::fabs(Dot(b.axis[2], n));
+}
+
+// Two boxes: the separating axis of least overlap gives one normal for the pair (face axes are
+// preferred, they hold still from step to step). For a face, the other box's most opposed face is
+// clipped against it, which yields the corners of the touching area; edge on edge gives one point.
+template <class Emit>
+void BoxBoxContacts(const WorldShape& a, const WorldShape& b, float margin, Emit&& emit) {
+  Vector3 d = a.centre - b.centre;
+  float bestFace = -INFINITY, bestEdge = -INFINITY;
+  int faceOwner = 0, faceIndex = 0;  // owner 0: a's axis, 1: b's
+  Vector3 edgeAxis;
+  for (int owner = 0; owner < 2; ++owner) {
+    const WorldShape& box = owner == 0 ? a : b;
+    for (int i = 0; i < 3; ++i) {
+      const Vector3& axis = box.axis[i];
+      float sep = std::fabs(Dot(d, axis)) - Reach(a, axis) - Reach(b, axis);
+      // A small bias keeps the same face when two are about as good, so the normal does not flip.
+      if (sep > bestFace + (owner == 1 ? 1e-4f : 0.0f)) {
+        bestFace = sep;
+        faceOwner = owner;
+        faceIndex = i;
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      Vector3 c = Cross(a.axis[i], b.axis[j]);
+      float len2 = c.SqrMagnitude();
+      if (len2 < 1e-4f) continue;  // near-parallel edges: the faces decide
+      c = c / std::sqrt(len2);
+      float sep = std::fabs(Dot(d, c)) - Reach(a, c) - Reach(b, c);
+      if (sep > bestEdge) {
+        bestEdge = sep;
+        edgeAxis = c;
+      }
+    }
+  }
+  if (bestEdge > bestFace + 0.01f) {
+    if (bestEdge >= margin) return;
+    Vector3 n = Dot(d, edgeAxis) < 0.0f ? -edgeAxis : edgeAxis;  // from b to a
+    Vector3 p = (phys::ClosestPointOnBox(b, a.centre) + phys::ClosestPointOnBox(a, b.centre)) * 0.5f;
+    emit(p, n, bestEdge);
+    return;
+  }
+  if (bestFace >= margin) return;
+
+  const WorldShape& ref = faceOwner == 0 ? a : b;
+  const WorldShape& inc = faceOwner == 0 ? b : a;
+  Vector3 toInc = inc.centre - ref.centre;
+  Vector3 nr = ref.axis[faceIndex];
+  if (Dot(toInc, nr) < 0.0f) nr = -nr;  // the reference face looks at the incident box
+  const int ku = (faceIndex + 1) % 3, kv = (faceIndex + 2) % 3;
+  const Vector3 u = ref.axis[ku], v = ref.axis[kv];
+  const float hu = ref.half[ku], hv = ref.half[kv];
+  const Vector3 fc = ref.centre + nr * ref.half[faceIndex];
+
+  int j = 0;
+  float most = -1.0f;
+  for (int k = 0; k < 3; ++k) {
+    float dd = std::fabs(Dot(inc.axis[k], nr));
+    if (dd > most) {
+      most = dd;
+      j = k;
+    }
+  }
+  Vector3 ni = inc.axis[j] * (Dot(inc.axis[j], nr) > 0.0f ? -1.0f : 1.0f);
+  Vector3 ic = inc.centre + ni * inc.half[j];
+  const int ju = (j + 1) % 3, jv = (j + 2) % 3;
+  Vector3 eu = inc.axis[ju] * inc.half[ju], ev = inc.axis[jv] * inc.half[jv];
+  Vector3 poly[8] = {ic + eu + ev, ic - eu + ev, ic - eu - ev, ic + eu - ev};
+  int count = 4;
+  Vector3 tmp[8];
+  // Clip against the four sides of the reference face.
+  const Vector3 sideAxis[4] = {u, -u, v, -v};
+  const float sideReach[4] = {hu, hu, hv, hv};
+  for (int side = 0; side < 4 && count > 0; ++side) {
+    int out = 0;
+    for (int k = 0; k < count; ++k) {
+      const Vector3& p = poly[k];
+      const Vector3& q = poly[(k + 1) % count];
+      float dp = Dot(p - fc, sideAxis[side]) - sideReach[side];
+      float dq = Dot(q - fc, sideAxis[side]) - sideReach[side];
+      if (dp <= 0.0f && out < 8) tmp[out++] = p;
+      if ((dp < 0.0f) != (dq < 0.0f) && out < 8) tmp[out++] = p + (q - p) * (dp / (dp - dq));
+    }
+    count = out;
+    for (int k = 0; k < count; ++k) poly[k] = tmp[k];
+  }
+  Vector3 n = faceOwner == 0 ? -nr : nr;  // from b to a
+  for (int k = 0; k < count; ++k) {
+    float sep = Dot(poly[k] - fc, nr);
+    if (sep >= margin) continue;
+    emit(poly[k] - nr * (sep * 0.5f), n, sep);
+  }
+}
+
 // Contact points of a moving shape a against a shape b; emit(point, normal from b to a, separation).
 template <class Emit>
-void ShapeContacts(const WorldShape& a, const WorldShape& b, Emit&& emit) {
+void ShapeContacts(const WorldShape& a, const WorldShape& b, float margin, Emit&& emit) {
   Vector3 n, on;
   if (a.IsBox()) {
-    for (int i = 0; i < 8; ++i) {
-      Vector3 p = a.centre + a.axis[0] * (i & 1 ? a.half.x : -a.half.x) + a.axis[1] * (i & 2 ? a.half.y : -a.half.y) +
-                  a.axis[2] * (i & 4 ? a.half.z : -a.half.z);
-      float sep = phys::SphereShapeSeparation(p, 0.0f, b, n, on);
-      emit((p + on) * 0.5f, n, sep);
-    }
     if (b.IsBox()) {
-      for (int i = 0; i < 8; ++i) {
-        Vector3 p = b.centre + b.axis[0] * (i & 1 ? b.half.x : -b.half.x) +
-                    b.axis[1] * (i & 2 ? b.half.y : -b.half.y) + b.axis[2] * (i & 4 ? b.half.z : -b.half.z);
-        float sep = phys::SphereShapeSeparation(p, 0.0f, a, n, on);
-        emit((p + on) * 0.5f, -n, sep);
-      }
+      BoxBoxContacts(a, b, margin, emit);
       return;
     }
     // A round b against the box a: its ends and the nearest point of its core.
@@ -104,8 +202,7 @@ void GroundContacts(const WorldShape& a, float height, Emit&& emit) {
   const Vector3 up = Vector3::up();
   if (a.IsBox()) {
     for (int i = 0; i < 8; ++i) {
-      Vector3 p = a.centre + a.axis[0] * (i & 1 ? a.half.x : -a.half.x) + a.axis[1] * (i & 2 ? a.half.y : -a.half.y) +
-                  a.axis[2] * (i & 4 ? a.half.z : -a.half.z);
+      Vector3 p = Corner(a, i);
       emit(p, up, p.y - height);
     }
     return;
@@ -222,7 +319,7 @@ void PhysicsWorld::Impl::GatherBodyContacts(int32_t bodyIndex, float dt) {
     ob.max += g2;
     if (!ob.Overlaps(self.bounds)) return;
     size_t first = bodyContacts.size();
-    ShapeContacts(self.world, o.world, [&](const Vector3& p, const Vector3& n, float sep) {
+    ShapeContacts(self.world, o.world, pairMargin, [&](const Vector3& p, const Vector3& n, float sep) {
       add(other, p, n, sep, otherFriction, otherRestitution, pairMargin);
     });
     if (other >= 0 && bodyContacts.size() > first) {
@@ -270,33 +367,6 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
     if (b.alive && !b.kinematic && !b.sleeping) GatherBodyContacts(i, dt);
   }
 
-  // Prepare.
-  for (BodyContact& c : bodyContacts) {
-    const BodySlot& A = bodies[static_cast<size_t>(c.a)];
-    c.rA = c.point - CentreOfMass(A);
-    const BodySlot* B = c.b >= 0 ? &bodies[static_cast<size_t>(c.b)] : nullptr;
-    if (B) c.rB = c.point - CentreOfMass(*B);
-    Basis(c.normal, c.t1, c.t2);
-    auto effMass = [&](const Vector3& dir) {
-      float k = A.invMass + Dot(dir, Cross(ApplyInvInertia(A, Cross(c.rA, dir)), c.rA));
-      if (B) k += B->invMass + Dot(dir, Cross(ApplyInvInertia(*B, Cross(c.rB, dir)), c.rB));
-      return k > 1e-12f ? 1.0f / k : 0.0f;
-    };
-    c.normalMass = effMass(c.normal);
-    c.tangentMass1 = effMass(c.t1);
-    c.tangentMass2 = effMass(c.t2);
-    Vector3 rel = A.velocity + Cross(A.angularVelocity, c.rA);
-    if (B) rel -= B->velocity + Cross(B->angularVelocity, c.rB);
-    float vn = Dot(rel, c.normal);
-    if (c.separation > 0.0f) {
-      c.target = -c.separation / dt;
-    } else {
-      c.target = std::fmin(kMaxPushSpeed, kBaumgarte * std::fmax(0.0f, -c.separation - kLinearSlop) / dt);
-    }
-    if (vn < -kRestitutionThreshold && c.separation < -vn * dt) c.target = std::fmax(c.target, -c.restitution * vn);
-    c.normalImpulse = c.tangentImpulse1 = c.tangentImpulse2 = 0.0f;
-  }
-
   auto apply = [&](BodyContact& c, const Vector3& impulse) {
     BodySlot& A = bodies[static_cast<size_t>(c.a)];
     A.velocity += impulse * A.invMass;
@@ -316,6 +386,32 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
     }
     return rel;
   };
+
+  // Prepare.
+  for (BodyContact& c : bodyContacts) {
+    const BodySlot& A = bodies[static_cast<size_t>(c.a)];
+    c.rA = c.point - CentreOfMass(A);
+    const BodySlot* B = c.b >= 0 ? &bodies[static_cast<size_t>(c.b)] : nullptr;
+    if (B) c.rB = c.point - CentreOfMass(*B);
+    Basis(c.normal, c.t1, c.t2);
+    auto effMass = [&](const Vector3& dir) {
+      float k = A.invMass + Dot(dir, Cross(ApplyInvInertia(A, Cross(c.rA, dir)), c.rA));
+      if (B) k += B->invMass + Dot(dir, Cross(ApplyInvInertia(*B, Cross(c.rB, dir)), c.rB));
+      return k > 1e-12f ? 1.0f / k : 0.0f;
+    };
+    c.normalMass = effMass(c.normal);
+    c.tangentMass1 = effMass(c.t1);
+    c.tangentMass2 = effMass(c.t2);
+    Vector3 rel = A.velocity + Cross(A.angularVelocity, c.rA);
+    if (B) rel -= B->velocity + Cross(B->angularVelocity, c.rB);
+    float vn = Dot(rel, c.normal);
+    // Overlap is pushed out through a separate pseudo velocity, so the push adds no energy.
+    c.target = c.separation > 0.0f ? -c.separation / dt : 0.0f;
+    c.bias = std::fmin(kMaxPushSpeed, kBaumgarte * std::fmax(0.0f, -c.separation - kLinearSlop) / dt);
+    c.pushImpulse = 0.0f;
+    if (vn < -kRestitutionThreshold && c.separation < -vn * dt) c.target = std::fmax(c.target, -c.restitution * vn);
+    c.normalImpulse = c.tangentImpulse1 = c.tangentImpulse2 = 0.0f;
+  }
 
   for (int it = 0; it < kVelocityIterations; ++it) {
     for (BodyContact& c : bodyContacts) {
@@ -340,11 +436,50 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
     }
   }
 
+  auto applyPush = [&](BodyContact& c, const Vector3& impulse) {
+    BodySlot& A = bodies[static_cast<size_t>(c.a)];
+    A.pushVelocity += impulse * A.invMass;
+    A.pushAngular += ApplyInvInertia(A, Cross(c.rA, impulse));
+    if (c.b >= 0) {
+      BodySlot& B = bodies[static_cast<size_t>(c.b)];
+      B.pushVelocity -= impulse * B.invMass;
+      B.pushAngular -= ApplyInvInertia(B, Cross(c.rB, impulse));
+    }
+  };
+  for (int it = 0; it < kPushIterations; ++it) {
+    for (BodyContact& c : bodyContacts) {
+      if (c.bias <= 0.0f) continue;
+      const BodySlot& A = bodies[static_cast<size_t>(c.a)];
+      Vector3 rel = A.pushVelocity + Cross(A.pushAngular, c.rA);
+      if (c.b >= 0) {
+        const BodySlot& B = bodies[static_cast<size_t>(c.b)];
+        rel -= B.pushVelocity + Cross(B.pushAngular, c.rB);
+      }
+      float lambda = c.normalMass * (c.bias - Dot(rel, c.normal));
+      float total = std::fmax(0.0f, c.pushImpulse + lambda);
+      lambda = total - c.pushImpulse;
+      c.pushImpulse = total;
+      applyPush(c, c.normal * lambda);
+    }
+  }
+
+
+  for (const BodyContact& c : bodyContacts) {
+    if (c.normalImpulse <= 0.0f) continue;
+    bodies[static_cast<size_t>(c.a)].touching = true;
+    if (c.b >= 0) bodies[static_cast<size_t>(c.b)].touching = true;
+  }
+
   for (int32_t i = 0; i < n; ++i) {
     BodySlot& b = bodies[static_cast<size_t>(i)];
     if (!b.alive || b.kinematic || b.sleeping) continue;
-    Vector3 com = CentreOfMass(b) + b.velocity * dt;
-    const Vector3& w = b.angularVelocity;
+    if (b.touching) {
+      b.angularVelocity *= 1.0f / (1.0f + kRollingDamping * dt);
+      b.touching = false;
+    }
+    Vector3 com = CentreOfMass(b) + (b.velocity + b.pushVelocity) * dt;
+    const Vector3 w = b.angularVelocity + b.pushAngular;
+    b.pushVelocity = b.pushAngular = Vector3::zero();
     Quaternion spin = Quaternion(w.x, w.y, w.z, 0.0f) * b.pose.rotation;
     Quaternion& q = b.pose.rotation;
     q = Quaternion(q.x + 0.5f * dt * spin.x, q.y + 0.5f * dt * spin.y, q.z + 0.5f * dt * spin.z,
@@ -355,14 +490,24 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
     if (b.velocity.SqrMagnitude() < kSleepLinear * kSleepLinear &&
         b.angularVelocity.SqrMagnitude() < kSleepAngular * kSleepAngular) {
       b.sleepTimer += dt;
-      if (b.sleepTimer >= kSleepTime) {
-        b.sleeping = true;
-        b.velocity = b.angularVelocity = Vector3::zero();
-      }
     } else {
       b.sleepTimer = 0.0f;
     }
     WriteBack(i);
+  }
+  // Bodies resting on each other fall asleep together: the restlessness of one keeps its
+  // neighbours awake, one contact further every step.
+  for (const BodyContact& c : bodyContacts) {
+    if (c.b < 0) continue;
+    BodySlot& A = bodies[static_cast<size_t>(c.a)];
+    BodySlot& B = bodies[static_cast<size_t>(c.b)];
+    float t = std::fmin(A.sleepTimer, B.sleepTimer);
+    A.sleepTimer = B.sleepTimer = t;
+  }
+  for (BodySlot& b : bodies) {
+    if (!b.alive || b.kinematic || b.sleeping || b.sleepTimer < kSleepTime) continue;
+    b.sleeping = true;
+    b.velocity = b.angularVelocity = Vector3::zero();
   }
 }
 
@@ -380,7 +525,9 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
   } else {
     index = static_cast<int32_t>(w.bodies.size());
     w.bodies.emplace_back();
-    if (w.bodyContacts.capacity() < w.bodies.capacity() * 8) w.bodyContacts.reserve(w.bodies.capacity() * 8);
+    // Two boxes bring up to 16 contact points; a crowded pile rarely averages more than 32 a body.
+    size_t contacts = std::max<size_t>(256, w.bodies.capacity() * 32);
+    if (w.bodyContacts.capacity() < contacts) w.bodyContacts.reserve(contacts);
   }
   Impl::BodySlot& b = w.bodies[static_cast<size_t>(index)];
   uint32_t generation = b.generation;

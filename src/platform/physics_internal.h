@@ -101,6 +101,7 @@ struct PhysicsWorld::Impl {
     Vector3 localCentre;  // centre of mass in the owner's frame, scaled
     Vector3 velocity, angularVelocity;
     Vector3 force, torque;  // accumulated for the next step
+    Vector3 pushVelocity, pushAngular;  // this step's overlap removal, not kept
     Vector3 invInertia;     // principal, in the owner's frame
     float mass = 1.0f, invMass = 1.0f;
     float drag = 0.0f, angularDrag = 0.05f, maxAngularVelocity = 7.0f;
@@ -113,6 +114,7 @@ struct PhysicsWorld::Impl {
     bool kinematic = false;
     bool useGravity = true;
     bool sleeping = false;
+    bool touching = false;  // pressed by a contact this step
   };
 
   struct CharacterSlot {
@@ -140,6 +142,7 @@ struct PhysicsWorld::Impl {
     Vector3 rA, rB, t1, t2;
     float normalMass, tangentMass1, tangentMass2, target;
     float normalImpulse, tangentImpulse1, tangentImpulse2;
+    float bias, pushImpulse;  // overlap removal, solved apart from the velocities
   };
 
   explicit Impl(PhysicsWorld* w) : world(w) {}
@@ -164,7 +167,6 @@ struct PhysicsWorld::Impl {
   bool dispatching = false;
 
   std::vector<BodyContact> bodyContacts;
-  std::vector<int32_t> candidates;
 
   static uint64_t PairKey(int32_t a, int32_t b) {
     if (a > b) std::swap(a, b);

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/console.h"
+#include "platform/ease.h"
 #include "platform/math.h"
 #include "platform/object.h"
 
@@ -78,6 +79,19 @@ struct EnumNames;  // static const std::vector<std::pair<const char*, int>>& Get
       return names;                                                               \
     }                                                                             \
   }
+
+// Eases by their names ("OutBack", "InOutSine", ...).
+template <>
+struct EnumNames<Ease> {
+  static const std::vector<std::pair<const char*, int>>& Get() {
+    static const std::vector<std::pair<const char*, int>> names = [] {
+      std::vector<std::pair<const char*, int>> out;
+      for (int i = 0; i < kEaseCount; ++i) out.emplace_back(EaseName(static_cast<Ease>(i)), i);
+      return out;
+    }();
+    return names;
+  }
+};
 
 template <class E>
 const char* EnumName(E value) {

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "core/MirrorTransform.h"
+#include "core/MoveTowards.h"
+#include "core/RotateAnim.h"
+#include "core/ScaleAnim.h"
+#include "core/ZRotation.h"
+
+using namespace bf;
+
+class SceneBehaviours : public ::testing::Test {
+ protected:
+  void SetUp() override { World::SetCurrent(&world); }
+  World world;
+};
+
+TEST_F(SceneBehaviours, MoveTowardsLandsOnTargetPlusOffsetWithoutOvershoot) {
+  GameObject* player = world.CreateObject("Player");
+  player->transform()->SetPosition({1, 0, 0});
+  GameObject* piece = world.CreateObject("Piece");
+  auto* move = piece->AddComponent<MoveTowards>();
+  move->target = player;
+  move->offset = {0, 0.8f, 0};
+  world.Step(0.1f);  // 2 units allowed, about 1.3 to go
+  EXPECT_EQ(piece->transform()->position(), Vector3(1, 0.8f, 0));
+  world.Step(0.1f);
+  EXPECT_EQ(piece->transform()->position(), Vector3(1, 0.8f, 0));
+}
+
+TEST_F(SceneBehaviours, MirrorCopiesOnlyWhenItHasASource) {
+  GameObject* source = world.CreateObject("Source");
+  source->transform()->SetPositionAndRotation({3, 0, 2}, Quaternion::Euler(0, 90, 0));
+  GameObject* mirror = world.CreateObject("Mirror");
+  auto* m = mirror->AddComponent<MirrorTransform>();
+  mirror->transform()->SetPosition({9, 9, 9});
+  world.Step(1 / 60.0f);
+  EXPECT_EQ(mirror->transform()->position(), Vector3(9, 9, 9));
+  m->copyFrom = source;
+  m->offset = {0, 1, 0};
+  m->rotationOffset = {0, 90, 0};
+  world.Step(1 / 60.0f);
+  EXPECT_EQ(mirror->transform()->position(), Vector3(3, 1, 2));
+  EXPECT_NEAR(mirror->transform()->eulerAngles().y, 180.0f, 1e-3f);
+}
+
+TEST_F(SceneBehaviours, ZRotationTurnsAboutZAtItsSpeed) {
+  GameObject* go = world.CreateObject("Spinner");
+  go->AddComponent<ZRotation>()->rotationSpeed = 90;
+  for (int i = 0; i < 60; ++i) world.Step(1 / 60.0f);
+  EXPECT_NEAR(go->transform()->eulerAngles().z, 90.0f, 0.01f);
+}
+
+TEST_F(SceneBehaviours, ScaleAnimPopsThenPulsesAndRestartsFromInitScaleWhenReEnabled) {
+  GameObject* go = world.CreateDetached("Coin");
+  auto* anim = go->AddComponent<ScaleAnim>();
+  anim->initScale = 0;
+  anim->endScale = 1;
+  anim->isLoop = true;
+  anim->loopEndScale = 1.5f;
+  world.Spawn(go);
+  EXPECT_EQ(go->transform()->localScale().x, 0.0f);
+  for (int i = 0; i < 30; ++i) world.Step(1 / 60.0f);  // the pop is over; the pulse runs
+  for (int i = 0; i < 30; ++i) world.Step(1 / 60.0f);
+  float mid = go->transform()->localScale().x;
+  EXPECT_GT(mid, 1.0f);
+  EXPECT_LE(mid, 1.5f);
+  go->SetActive(false);
+  go->SetActive(true);
+  EXPECT_EQ(go->transform()->localScale().x, 0.0f);
+}
+
+TEST_F(SceneBehaviours, RotateAnimSpinsIncrementallyWhenLooping) {
+  GameObject* go = world.CreateDetached("Wheel");
+  auto* anim = go->AddComponent<RotateAnim>();
+  anim->rotateSpeed = {0, 90, 0};
+  anim->duration = 0.5f;
+  anim->easeType = Ease::Linear;
+  anim->isLoop = true;
+  world.Spawn(go);
+  for (int i = 0; i < 45; ++i) world.Step(1 / 60.0f);  // 0.75 s: one and a half turns of 90
+  EXPECT_NEAR(go->transform()->eulerAngles().y, 135.0f, 1.0f);
+  go->SetActive(false);
+  for (int i = 0; i < 30; ++i) world.Step(1 / 60.0f);
+  EXPECT_NEAR(go->transform()->eulerAngles().y, 135.0f, 1.0f) << "disabling stops the spin";
+}

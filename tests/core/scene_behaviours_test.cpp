@@ -83,3 +83,44 @@ TEST_F(SceneBehaviours, RotateAnimSpinsIncrementallyWhenLooping) {
   for (int i = 0; i < 30; ++i) world.Step(1 / 60.0f);
   EXPECT_NEAR(go->transform()->eulerAngles().y, 135.0f, 1.0f) << "disabling stops the spin";
 }
+
+#include "core/Fade.h"
+#include "core/NotchOffset.h"
+#include "platform/camera.h"
+#include "platform/ui_graphic.h"
+#include "platform/ui_rect.h"
+
+TEST_F(SceneBehaviours, NotchOffsetMovesDownOnlyOnScreensTwiceAsTallAsWide) {
+  struct Case {
+    int w, h;
+    float y;
+  } cases[] = {{1080, 2160, -90}, {1080, 2159, 0}};
+  for (const Case& c : cases) {
+    Screen::SetSize(c.w, c.h);
+    GameObject* go = world.CreateDetached("Top bar");
+    go->AddComponent<RectTransform>();
+    go->AddComponent<NotchOffset>();
+    world.Spawn(go);
+    EXPECT_EQ(go->GetComponent<RectTransform>()->anchoredPosition.y, c.y) << c.w << "x" << c.h;
+  }
+  Screen::SetSize(540, 960);
+}
+
+TEST_F(SceneBehaviours, FadeOutHoldsBlackThenClearsAndSwitchesTheCoverOff) {
+  GameObject* cover = world.CreateObject("Cover");
+  auto* image = cover->AddComponent<Image>();
+  GameObject* holder = world.CreateDetached("Fade");
+  holder->AddComponent<Fade>()->fade = image;
+  world.Spawn(holder);
+  EXPECT_EQ(image->color, Color::black());
+  Fade::Instance->FadeOut(1.0f);
+  for (int i = 0; i < 5; ++i) world.Step(1 / 60.0f);
+  EXPECT_EQ(image->color.a, 1.0f) << "black for the first 0.1 s";
+  for (int i = 0; i < 36; ++i) world.Step(1 / 60.0f);  // 0.6 s in: half way
+  EXPECT_GT(image->color.a, 0.0f);
+  EXPECT_LT(image->color.a, 1.0f);
+  EXPECT_TRUE(image->enabled());
+  for (int i = 0; i < 40; ++i) world.Step(1 / 60.0f);
+  EXPECT_EQ(image->color.a, 0.0f);
+  EXPECT_FALSE(image->enabled());
+}

@@ -1,0 +1,64 @@
+#include "core/Fade.h"
+
+#include "platform/registry.h"
+#include "platform/transform_tweens.h"
+#include "platform/ui_graphic.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(Fade) {
+  r.Field("fade", &Fade::fade);
+  r.Callable("FadeIn", [](Fade& f, const ConsoleArgs& a) {
+    float d = 0;
+    if (a.count() != 1 || !ParseConsoleFloat(a[0], d)) return ConsoleResult::Error("expected a duration");
+    f.FadeIn(d);
+    return ConsoleResult::Ok("fading in");
+  });
+  r.Callable("FadeOut", [](Fade& f, const ConsoleArgs& a) {
+    float d = 0;
+    if (a.count() != 1 || !ParseConsoleFloat(a[0], d)) return ConsoleResult::Error("expected a duration");
+    f.FadeOut(d);
+    return ConsoleResult::Ok("fading out");
+  });
+}
+
+void Fade::Cover() {
+  Image* image = fade.get();
+  if (!image) return;
+  image->SetEnabled(true);
+  image->color = Color::black();
+}
+
+void Fade::Awake() {
+  Instance = this;
+  Cover();
+}
+
+void Fade::Start() { Cover(); }
+
+void Fade::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+static Tween AlphaTo(Image* image, float alpha, float duration) {
+  return DOValue(
+      image->gameObject(), [image] { return image->color.a; }, [image](float a) { image->color.a = a; }, alpha,
+      duration);
+}
+
+void Fade::FadeIn(float delay) {
+  Image* image = fade.get();
+  if (!image) return;
+  Cover();
+  AlphaTo(image, 1.0f, delay);
+}
+
+void Fade::FadeOut(float delay) {
+  Image* image = fade.get();
+  if (!image) return;
+  image->SetEnabled(true);
+  image->color.a = 1.0f;
+  AlphaTo(image, 0.0f, delay).SetDelay(0.1f).OnComplete([image] { image->SetEnabled(false); });
+}
+
+}  // namespace bf

@@ -1,0 +1,20 @@
+#include "core/NotchOffset.h"
+
+#include "platform/camera.h"
+#include "platform/registry.h"
+#include "platform/ui_rect.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(NotchOffset) {}
+
+void NotchOffset::Awake() {
+  int w = Screen::width();
+  if (w <= 0 || Screen::height() / w < 2) return;
+  if (auto* rect = GetComponent<RectTransform>()) {
+    Vector2 p = rect->anchoredPosition;
+    rect->SetAnchoredPosition({p.x, p.y - kOffset});
+  }
+}
+
+}  // namespace bf

@@ -65,7 +65,7 @@ float AudioClips::Length(int id) const {
 
 std::string_view AudioClips::Name(int id) const {
   return id >= 0 && id < static_cast<int>(clips_.size()) ? std::string_view(clips_[static_cast<size_t>(id)].name)
-                                                          : std::string_view();
+                                                         : std::string_view();
 }
 
 // ---------------------------------------------------------------- AudioSource
@@ -230,9 +230,8 @@ BF_REGISTER_COMPONENT(AudioSource) {
     s.PlayOneShot(a[0], scale);
     return ConsoleResult::Ok(std::to_string(s.voiceCount()) + " voices");
   });
-  r.Callable("IsPlaying", [](AudioSource& s, const ConsoleArgs&) {
-    return ConsoleResult::Ok(s.isPlaying() ? "true" : "false");
-  });
+  r.Callable("IsPlaying",
+             [](AudioSource& s, const ConsoleArgs&) { return ConsoleResult::Ok(s.isPlaying() ? "true" : "false"); });
 }
 
 // ---------------------------------------------------------------- AudioListener

@@ -52,12 +52,12 @@ class AudioClips {
 
 // One sound being played, as the back end sees it.
 struct AudioVoice {
-  uint64_t serial = 0;  // new for every start, so a back end can tie its own playback to it
-  int clip = -1;        // AudioClips id
+  uint64_t serial = 0;        // new for every start, so a back end can tie its own playback to it
+  int clip = -1;              // AudioClips id
   std::string_view clipName;  // valid while the clip table lives
-  float time = 0;       // seconds into the clip
-  float startTime = 0;  // real seconds (World unscaled time) when it started
-  float volume = 1;     // the source's volume × the one-shot's scale (0 when muted)
+  float time = 0;             // seconds into the clip
+  float startTime = 0;        // real seconds (World unscaled time) when it started
+  float volume = 1;           // the source's volume × the one-shot's scale (0 when muted)
   bool loop = false;
   bool oneShot = false;
 };

@@ -29,9 +29,7 @@ struct Codec<FloatRange> {
     }
     c.Error(DescribeJson(j), Expected());
   }
-  static Json Write(const FloatRange& v) {
-    return v.min == v.max ? Json(v.min) : Json::array({v.min, v.max});
-  }
+  static Json Write(const FloatRange& v) { return v.min == v.max ? Json(v.min) : Json::array({v.min, v.max}); }
 };
 
 namespace {
@@ -241,9 +239,8 @@ BF_REGISTER_COMPONENT(ParticleSystem) {
     p.Clear();
     return ConsoleResult::Ok("cleared");
   });
-  r.Callable("IsPlaying", [](ParticleSystem& p, const ConsoleArgs&) {
-    return ConsoleResult::Ok(p.isPlaying() ? "true" : "false");
-  });
+  r.Callable("IsPlaying",
+             [](ParticleSystem& p, const ConsoleArgs&) { return ConsoleResult::Ok(p.isPlaying() ? "true" : "false"); });
 }
 
 }  // namespace bf

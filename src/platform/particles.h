@@ -41,8 +41,8 @@ enum class ParticleSpace { Local, World };
 struct Particle {
   Vector3 position;  // in the system's simulation space
   Vector3 velocity;
-  Color color;       // this frame's colour
-  float size = 0;    // this frame's size (world units, quad side)
+  Color color;     // this frame's colour
+  float size = 0;  // this frame's size (world units, quad side)
   float startSize = 0;
   float age = 0;
   float lifetime = 0;
@@ -53,8 +53,8 @@ class ParticleSystem : public Component {
   // Main.
   float duration = 5;
   bool loop = true;
-  bool playOnAwake = true;     // plays each time it is enabled
-  float simulationSpeed = 1;   // the playback speed: 0.5 runs the effect at half speed
+  bool playOnAwake = true;    // plays each time it is enabled
+  float simulationSpeed = 1;  // the playback speed: 0.5 runs the effect at half speed
   FloatRange startLifetime = 1;
   FloatRange startSpeed = 2;
   FloatRange startSize = 0.2f;
@@ -98,7 +98,7 @@ class ParticleSystem : public Component {
   struct Run {
     State state = State::Stopped;
     float time = 0;
-    float emitCarry = 0;  // fraction of a particle owed by the rate
+    float emitCarry = 0;     // fraction of a particle owed by the rate
     bool cycleOpen = false;  // the cycle's burst is still to come
     bool seeded = false;
     Random random;

@@ -76,14 +76,14 @@ struct TrailPoint {
 class TrailRenderer : public Component {
  public:
   bool emitting = true;
-  float time = 0.5f;                 // seconds a point lives
-  float width = 0.1f;                // at the newest point
-  float endWidth = 0.0f;             // at a point about to expire
+  float time = 0.5f;      // seconds a point lives
+  float width = 0.1f;     // at the newest point
+  float endWidth = 0.0f;  // at a point about to expire
   Color color = Color::white();
   Color endColor{1, 1, 1, 0};
-  float minVertexDistance = 0.05f;   // a new point once the object moved this far
+  float minVertexDistance = 0.05f;  // a new point once the object moved this far
   int maxPoints = 64;
-  std::string material;              // empty: drawn unlit in its colours
+  std::string material;  // empty: drawn unlit in its colours
 
   void Clear();
   int pointCount() const { return run_->count; }

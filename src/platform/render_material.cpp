@@ -33,8 +33,7 @@ class MaterialFileContext : public FieldContext {
   void Error(const std::string& found, const std::string& expected) override {
     std::string path;
     for (const std::string& p : path_) path += (path.empty() ? "" : ".") + p;
-    errors_.push_back(source_ + ": " + (path.empty() ? "" : path + ": ") + "found " + found + ", expected " +
-                      expected);
+    errors_.push_back(source_ + ": " + (path.empty() ? "" : path + ": ") + "found " + found + ", expected " + expected);
   }
   void PushPath(const std::string& key) override { path_.push_back(key); }
   void PushIndex(size_t index) override { path_.push_back("[" + std::to_string(index) + "]"); }
@@ -87,7 +86,8 @@ bool MaterialLibrary::Define(const std::string& name, const std::string& jsonTex
   MaterialFileContext ctx(where, errors);
   Codec<Material>::Read(j, m, ctx);
   if (m.name != name) {
-    errors.push_back(where + ": name: found " + Json(m.name).dump() + ", expected the file's name " + Json(name).dump());
+    errors.push_back(where + ": name: found " + Json(m.name).dump() + ", expected the file's name " +
+                     Json(name).dump());
     m.name = name;
   }
   Define(m);

@@ -29,7 +29,7 @@ struct Material {
   Color baseColor{0.78f, 0.78f, 0.78f, 1};
   Shading shading = Shading::Flat;
   Color emissive = Color::black();  // added after lighting
-  bool transparent = false;          // blended by the final colour's alpha, drawn after opaque
+  bool transparent = false;         // blended by the final colour's alpha, drawn after opaque
 };
 
 class MaterialLibrary {

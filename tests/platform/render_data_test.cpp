@@ -83,8 +83,8 @@ TEST(MaterialLibraryTest, ShippedMaterialsLoadCleanAndUnknownNamesFallBackOnce) 
 TEST(MaterialLibraryTest, BadValuesAreNamedAndKeepTheirDefaults) {
   std::vector<std::string> errors;
   MaterialLibrary& lib = MaterialLibrary::Instance();
-  EXPECT_FALSE(lib.Define("test_bad", R"({"baseColor": "red", "shading": "glossy", "transparent": true})", errors,
-                          "bad.json"));
+  EXPECT_FALSE(
+      lib.Define("test_bad", R"({"baseColor": "red", "shading": "glossy", "transparent": true})", errors, "bad.json"));
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "bad.json: baseColor: found the text \"red\", expected a colour ([r, g, b, a] or \"#rrggbb\")");
   EXPECT_EQ(errors[1], "bad.json: shading: found the text \"glossy\", expected one of flat, unlit");
@@ -138,8 +138,7 @@ TEST_F(RenderDataTest, SceneDataFieldsUsePlainNames) {
   GameObject* go = world.CreateDetached("Model");
   TestContext ctx;
   auto* mr = go->AddComponent<MeshRenderer>();
-  ReadFields(*mr, "MeshRenderer",
-             Json::parse(R"({"material": "rock", "shadowCaster": false,
+  ReadFields(*mr, "MeshRenderer", Json::parse(R"({"material": "rock", "shadowCaster": false,
                  "parts": [{"kind": "cone", "position": [0, 1, 0], "rotation": [0, 90, 0], "scale": [2, 1, 2],
                             "color": "#ff0000", "material": "roof"},
                            {"kind": "hexagon"}]})"),
@@ -151,13 +150,11 @@ TEST_F(RenderDataTest, SceneDataFieldsUsePlainNames) {
   EXPECT_EQ(mr->parts[0].material, "roof");
   EXPECT_FALSE(mr->shadowCaster);
   ASSERT_EQ(ctx.errors.size(), 1u);
-  EXPECT_EQ(ctx.errors[0],
-            "found the text \"hexagon\", expected one of box, sphere, cylinder, capsule, cone, plane");
+  EXPECT_EQ(ctx.errors[0], "found the text \"hexagon\", expected one of box, sphere, cylinder, capsule, cone, plane");
 
   ctx.errors.clear();
   auto* ps = go->AddComponent<ParticleSystem>();
-  ReadFields(*ps, "ParticleSystem",
-             Json::parse(R"({"startLifetime": [0.5, 1.5], "startSpeed": 3, "shape": "sphere",
+  ReadFields(*ps, "ParticleSystem", Json::parse(R"({"startLifetime": [0.5, 1.5], "startSpeed": 3, "shape": "sphere",
                              "simulationSpace": "world", "burstCount": 12, "loop": false})"),
              ctx);
   EXPECT_TRUE(ctx.errors.empty());

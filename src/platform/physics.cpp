@@ -150,7 +150,7 @@ void PhysicsWorld::Impl::Flush() {
 
 bool PhysicsWorld::Impl::PairCanTouch(const ColliderSlot& a, const ColliderSlot& b) const {
   return a.alive && b.alive && a.enabled && b.enabled && !a.dying && !b.dying && (a.isTrigger || b.isTrigger) &&
-         world->LayersCollide(a.layer, b.layer);
+         world->LayersCollide(a.layer, b.layer) && !SameGroup(a, b);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,7 +166,7 @@ void PhysicsWorld::Impl::UpdateTriggers() {
       if (j == i) return;
       const ColliderSlot& o = colliders[static_cast<size_t>(j)];
       if (o.isTrigger && j < i) return;  // found from the other trigger's side
-      if (!world->LayersCollide(t.layer, o.layer) || !t.bounds.Overlaps(o.bounds)) return;
+      if (!world->LayersCollide(t.layer, o.layer) || SameGroup(t, o) || !t.bounds.Overlaps(o.bounds)) return;
       if (!phys::ShapesOverlap(t.world, o.world)) return;
       nextContacts.push_back(PairKey(i, j));
     });
@@ -321,6 +321,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
   c.layer = def.layer & 31;
   c.user = def.user;
   c.userTag = def.userTag;
+  c.group = def.group;
   w.Refresh(index);
   ++colliderCount_;
   return w.IdOf(index);
@@ -461,6 +462,10 @@ void PhysicsWorld::SetLayer(ColliderId id, int layer) {
 int PhysicsWorld::GetLayer(ColliderId id) const {
   const Impl::ColliderSlot* c = impl_->Get(id);
   return c ? c->layer : 0;
+}
+
+void PhysicsWorld::SetGroup(ColliderId id, uint32_t group) {
+  if (Impl::ColliderSlot* c = impl_->Get(id)) c->group = group;
 }
 
 void PhysicsWorld::SetUser(ColliderId id, void* user, uint32_t userTag) {

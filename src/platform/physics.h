@@ -90,6 +90,9 @@ struct ColliderDef {
   int layer = 0;  // 0..31
   void* user = nullptr;
   uint32_t userTag = 0;
+  // Colliders sharing a non-zero group never touch each other (no trigger contact, no collision):
+  // the parts of one object, such as a body and the colliders on its children.
+  uint32_t group = 0;
 };
 
 enum class ForceMode : uint8_t { Force, Impulse, VelocityChange, Acceleration };
@@ -210,6 +213,7 @@ class PhysicsWorld {
   bool IsTrigger(ColliderId id) const;
   void SetLayer(ColliderId id, int layer);
   int GetLayer(ColliderId id) const;
+  void SetGroup(ColliderId id, uint32_t group);
   void SetUser(ColliderId id, void* user, uint32_t userTag);
   void* GetUser(ColliderId id) const;
   uint32_t GetUserTag(ColliderId id) const;

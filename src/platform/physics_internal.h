@@ -83,6 +83,7 @@ struct PhysicsWorld::Impl {
     phys::Aabb bounds;
     void* user = nullptr;
     uint32_t userTag = 0;
+    uint32_t group = 0;
     uint32_t generation = 1;
     int32_t nextFree = -1;
     int32_t body = -1;
@@ -168,6 +169,7 @@ struct PhysicsWorld::Impl {
 
   std::vector<BodyContact> bodyContacts;
 
+  static bool SameGroup(const ColliderSlot& a, const ColliderSlot& b) { return a.group != 0 && a.group == b.group; }
   static uint64_t PairKey(int32_t a, int32_t b) {
     if (a > b) std::swap(a, b);
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);

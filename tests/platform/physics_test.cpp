@@ -69,6 +69,11 @@ TEST(PhysicsTriggers, EveryWayOfLeavingReportsOneExit) {
       {"collider disabled", [](ZoneScene& s) { s.world.SetEnabled(s.body, false); }},
       {"trigger disabled", [](ZoneScene& s) { s.world.SetEnabled(s.zone, false); }},
       {"walked out", [](ZoneScene& s) { s.world.SetPosition(s.body, {5, 0, 0}); }},
+      {"joined the trigger's group",
+       [](ZoneScene& s) {
+         s.world.SetGroup(s.zone, 4);
+         s.world.SetGroup(s.body, 4);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

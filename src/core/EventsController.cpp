@@ -194,6 +194,20 @@ const std::map<std::string, Raiser, std::less<>>& Raisers() {
 
 }  // namespace
 
+bool EventsController::HasEvent(std::string_view eventName) { return Raisers().count(eventName) > 0; }
+
+bool EventsController::RaiseByName(std::string_view eventName, const std::vector<std::string>& args, World& world,
+                                   std::string* error) {
+  auto it = Raisers().find(eventName);
+  if (it == Raisers().end()) {
+    if (error) *error = "no event named '" + std::string(eventName) + "'";
+    return false;
+  }
+  ConsoleResult r = it->second(args, world);
+  if (!r.ok && error) *error = r.text;
+  return r.ok;
+}
+
 void EventsController::RegisterCommands(Console& console, World& world) {
   console.Register("raise", "raise EventName [ARGS...]", [&world](const ConsoleArgs& a) {
     if (a.count() < 1) return ConsoleResult::Error("expected an event name");

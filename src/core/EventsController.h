@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/GameTypes.h"
 #include "platform/event.h"
@@ -89,6 +91,12 @@ class EventsController : public Component {
 
   // How the console turns an object path into the popup a raise passes; set by the popup code.
   static inline IPopup* (*popupFromObject)(GameObject*) = nullptr;
+
+  // Raises an event by its listener list's name with arguments written as console words; false
+  // with the reason in error when the name or the arguments do not fit.
+  static bool RaiseByName(std::string_view eventName, const std::vector<std::string>& args, World& world,
+                          std::string* error);
+  static bool HasEvent(std::string_view eventName);
 
   // `raise EventName [ARGS...]`, by the listener list's name.
   static void RegisterCommands(Console& console, World& world);

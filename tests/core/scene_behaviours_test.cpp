@@ -124,3 +124,24 @@ TEST_F(SceneBehaviours, FadeOutHoldsBlackThenClearsAndSwitchesTheCoverOff) {
   EXPECT_EQ(image->color.a, 0.0f);
   EXPECT_FALSE(image->enabled());
 }
+
+#include "core/EnableActions.h"
+#include "core/EventsController.h"
+#include "core/SyncDisable.h"
+
+TEST_F(SceneBehaviours, EnableAndDisableActionsShowHideAndRaise) {
+  GameObject* glow = world.CreateObject("Glow", nullptr, false);
+  GameObject* host = world.CreateDetached("Door");
+  auto* on = host->AddComponent<EnableActions>();
+  on->enableEvent.push_back({glow, SceneActionKind::Show, "", {}});
+  on->enableEvent.push_back({nullptr, SceneActionKind::RaiseEvent, "OnShowArrowEvent", {"3"}});
+  host->AddComponent<SyncDisable>()->disableEvent.push_back({glow, SceneActionKind::Hide, "", {}});
+  int arrow = -1;
+  EventsController::OnShowArrowEvent.Subscribe(&arrow, 0, [&](int i) { arrow = i; });
+  world.Spawn(host);
+  EXPECT_TRUE(glow->activeSelf());
+  EXPECT_EQ(arrow, 3);
+  host->SetActive(false);
+  EXPECT_FALSE(glow->activeSelf());
+  EventsController::OnShowArrowEvent.Unsubscribe(&arrow, 0);
+}

@@ -1,0 +1,39 @@
+#include "core/SceneAction.h"
+
+#include "core/EventsController.h"
+#include "platform/log.h"
+#include "platform/particles.h"
+
+namespace bf {
+
+void SceneAction::Run(World& world) const {
+  GameObject* go = target.get();
+  switch (action) {
+    case SceneActionKind::Show:
+      if (go) go->SetActive(true);
+      break;
+    case SceneActionKind::Hide:
+      if (go) go->SetActive(false);
+      break;
+    case SceneActionKind::PlayParticle:
+    case SceneActionKind::StopParticle:
+      if (go) {
+        if (auto* ps = go->GetComponent<ParticleSystem>()) {
+          if (action == SceneActionKind::PlayParticle) ps->Play();
+          else ps->Stop();
+        }
+      }
+      break;
+    case SceneActionKind::RaiseEvent: {
+      std::string error;
+      if (!EventsController::RaiseByName(eventName, args, world, &error)) Log("scene action: " + error);
+      break;
+    }
+  }
+}
+
+void RunSceneActions(const std::vector<SceneAction>& actions, World& world) {
+  for (const SceneAction& a : actions) a.Run(world);
+}
+
+}  // namespace bf

@@ -1,0 +1,39 @@
+// An action bound in scene data to a moment of an object's life: show or hide an object, play or
+// stop its particle effect, or raise a hub event by name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/world.h"
+
+namespace bf {
+
+enum class SceneActionKind { Show, Hide, PlayParticle, StopParticle, RaiseEvent };
+
+struct SceneAction {
+  Ref<GameObject> target;  // the object shown, hidden or whose particles play
+  SceneActionKind action = SceneActionKind::Show;
+  std::string eventName;            // RaiseEvent: the listener list's name
+  std::vector<std::string> args;    // RaiseEvent: its arguments, as console words
+
+  void Run(World& world) const;
+};
+
+void RunSceneActions(const std::vector<SceneAction>& actions, World& world);
+
+}  // namespace bf
+
+BF_ENUM_NAMES(bf::SceneActionKind,
+              {{"Show", 0}, {"Hide", 1}, {"PlayParticle", 2}, {"StopParticle", 3}, {"RaiseEvent", 4}});
+
+template <>
+struct bf::StructFields<bf::SceneAction> {
+  static void Describe(StructTable<SceneAction>& t) {
+    t.Field("target", &SceneAction::target);
+    t.Field("action", &SceneAction::action);
+    t.Field("eventName", &SceneAction::eventName);
+    t.Field("args", &SceneAction::args);
+  }
+};

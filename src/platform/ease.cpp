@@ -36,8 +36,7 @@ constexpr const char* kNames[kEaseCount] = {
 
 }  // namespace
 
-float Evaluate(Ease ease, float t) {
-  // Exact ends, so a finished tween lands on its end value whatever rounding the curve has.
+float ease_detail::Curve(Ease ease, float t) {
   if (t <= 0.0f) return 0.0f;
   if (t >= 1.0f) return 1.0f;
   switch (ease) {

@@ -69,7 +69,11 @@ std::uint32_t TweenManager::Create(Kind kind, int comps, const float* value, flo
                       kind == Kind::PunchRotation;
   h.ease = wobble ? Ease::Linear : defaultEase_;
   h.alive = true;
-  h.binding = std::move(binding);
+  if (binding) {
+    h.set = binding->Setter();
+    h.binding = binding.get();
+  }
+  cold_[i].binding = std::move(binding);
   active_.push_back(i);
   return i;
 }
@@ -225,6 +229,7 @@ void TweenManager::SetPaused(std::uint32_t i, std::uint32_t gen, int mode) {
   if (!Alive(i, gen) || hot_[i].parent != kNone) return;
   Hot& h = hot_[i];
   h.paused = mode == 0 ? true : (mode == 1 ? false : !h.paused);
+  Refresh(h);
 }
 
 void TweenManager::Pause(const Tween& t) { t.Pause(); }
@@ -256,6 +261,7 @@ void TweenManager::KillRecord(std::uint32_t i, bool fireOnKill) {
   Hot& h = hot_[i];
   if (!h.alive) return;
   h.alive = false;
+  h.fast = false;
   h.gen = h.gen + 1 == 0 ? 1 : h.gen + 1;
   pendingFree_.push_back(i);
   if (h.kind == Kind::Sequence) {
@@ -328,8 +334,8 @@ void TweenManager::Flush() {
                 active_.end());
   compact_ = false;
   for (std::uint32_t i : pendingFree_) {
-    hot_[i].binding.reset();
     Cold& c = cold_[i];
+    c.binding.reset();
     c.onStart = nullptr;
     c.onUpdate = nullptr;
     c.onStepComplete = nullptr;
@@ -351,14 +357,46 @@ void TweenManager::Flush() {
 
 // ---- running ----
 
+inline void TweenManager::ApplyValue(Hot& h, int cycle, float fraction) {
+  const bool back = h.loopType == LoopType::Yoyo && (cycle & 1) != 0;
+  const float e = Evaluate(h.ease, back ? 1.0f - fraction : fraction);
+  float out[4];
+  for (int k = 0; k < 4; ++k) out[k] = Lerp(h.start[k], h.end[k], e);
+  h.Set(out);
+}
+
+
+void TweenManager::Refresh(Hot& h) {
+  h.fast = h.alive && h.started && !h.paused && h.parent == kNone && h.kind == Kind::Value &&
+           h.loopType != LoopType::Incremental && h.duration > 0.0f;
+  h.rate = h.duration > 0.0f ? 1.0f / h.duration : 0.0f;
+}
+
 void TweenManager::Update(float scaledDt, float realDt) {
   ++busy_;
+  const float dts[2] = {scaledDt, realDt};  // indexed, so nothing is spilled around the setter calls
   const std::size_t n = active_.size();
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint32_t i = active_[k];
-    const Hot& h = hot_[i];
+    Hot& h = hot_[i];
+    const float dt = dts[h.realTime ? 1 : 0];
+    // Most tweens most of the time: a running value tween inside its round. Kept lean.
+    if (h.fast) {
+      const float pos = h.pos + dt;
+      if (pos < h.duration) {
+        h.pos = pos;
+        if (!h.hasUpdate) {
+          ApplyValue(h, h.cycle, pos * h.rate);
+        } else {
+          const std::uint32_t gen = h.gen;
+          ApplyValue(h, h.cycle, pos * h.rate);  // h may move: the setter is free to make tweens
+          Fire(i, gen, &Cold::onUpdate);
+        }
+        continue;
+      }
+    }
     if (!h.alive || h.paused || h.parent != kNone) continue;
-    Step(i, h.realTime ? realDt : scaledDt);
+    Step(i, dt);
   }
   if (--busy_ == 0) Flush();
 }
@@ -401,12 +439,13 @@ bool TweenManager::Start(std::uint32_t i, std::uint32_t gen) {
   h.pos = 0.0f;
   h.entered = false;
   if (h.kind != Kind::Sequence) CaptureStart(i);
+  Refresh(hot_[i]);
   return Fire(i, gen, &Cold::onStart);
 }
 
 void TweenManager::CaptureStart(std::uint32_t i) {
   float cur[4] = {};
-  hot_[i].binding->Get(cur);
+  cold_[i].binding->Get(cur);
   Hot& h = hot_[i];
   switch (h.kind) {
     case Kind::Value:
@@ -504,14 +543,13 @@ void TweenManager::Apply(std::uint32_t i, int cycle, float fraction) {
   float out[4] = {};
   switch (h.kind) {
     case Kind::Value:
+      if (inc == 0) {
+        ApplyValue(h, cycle, fraction);
+        return;
+      }
       for (int k = 0; k < h.comps; ++k) {
-        float a = h.start[k], b = h.end[k];
-        if (inc != 0) {
-          const float delta = b - a;
-          a += delta * fi;
-          b += delta * fi;
-        }
-        out[k] = Lerp(a, b, e);
+        const float delta = h.end[k] - h.start[k];
+        out[k] = Lerp(h.start[k] + delta * fi, h.end[k] + delta * fi, e);
       }
       break;
     case Kind::Rotation: {
@@ -554,7 +592,7 @@ void TweenManager::Apply(std::uint32_t i, int cycle, float fraction) {
       const Vector3 shift = inc != 0 ? (c.samples.back() - c.samples.front()) * fi : Vector3{};
       const Vector3 p = PathPoint(c, e) + shift;
       Put(p, out);
-      h.binding->Set(out);
+      h.Set(out);
       const float ahead = c.path.lookAhead;
       if (c.path.setRotation && ahead > 0.0f) {
         Vector3 dir = PathPoint(c, std::min(1.0f, e + ahead)) + shift - p;
@@ -594,7 +632,7 @@ void TweenManager::Apply(std::uint32_t i, int cycle, float fraction) {
     }
     case Kind::Sequence: return;
   }
-  h.binding->Set(out);
+  h.Set(out);
 }
 
 bool TweenManager::Fire(std::uint32_t i, std::uint32_t gen, std::function<void()> Cold::*which) {

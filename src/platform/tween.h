@@ -48,12 +48,14 @@ class TweenManager;
 
 namespace tween_detail {
 
-// Reads and writes the tweened value as up to four floats.
+// Reads and writes the tweened value as up to four floats. The setter is a plain function of the
+// binding, so an update calls it straight from the tween's record (no virtual lookup).
+using SetFn = void (*)(void* binding, const float* v);
 class Binding {
  public:
   virtual ~Binding() = default;
   virtual void Get(float* out) = 0;
-  virtual void Set(const float* in) = 0;
+  virtual SetFn Setter() const = 0;
 };
 
 template <class T>
@@ -100,9 +102,10 @@ class BindingOf final : public Binding {
  public:
   BindingOf(G get, S set) : get_(std::move(get)), set_(std::move(set)) {}
   void Get(float* out) override { Components<T>::Write(static_cast<T>(get_()), out); }
-  void Set(const float* in) override { set_(Components<T>::Read(in)); }
+  SetFn Setter() const override { return &Set; }
 
  private:
+  static void Set(void* self, const float* v) { static_cast<BindingOf*>(self)->set_(Components<T>::Read(v)); }
   G get_;
   S set_;
 };
@@ -136,7 +139,7 @@ class TweenHandle {
   Self& SetLoops(int loops, LoopType type = LoopType::Restart);
   // The given value is an offset from the start value.
   Self& SetRelative(bool relative = true);
-  // Start at the given value and go to the value found at start.
+  // Start at the given value and go to the value found at start (value tweens, rotations, jumps).
   Self& From(bool from = true);
   // The duration given was a speed (units, or degrees for rotations, per second).
   Self& SetSpeedBased(bool speedBased = true);
@@ -185,7 +188,9 @@ class Tween : public TweenHandle<Tween> {
 
 // A timeline of tweens, intervals and callbacks. Tweens put in a sequence belong to it: they are
 // driven, paused and killed with it. A sequence is filled before it starts; later changes are
-// ignored. Speed-based settings of its tweens are ignored (their durations must be known).
+// ignored. Speed-based settings of its tweens are ignored (their durations must be known), an
+// endless tween inside runs once, and ease, relative and from do nothing on the sequence itself.
+// A callback of the sequence that pauses it stops it right there, to go on from that point.
 class Sequence : public TweenHandle<Sequence> {
  public:
   Sequence() = default;
@@ -279,32 +284,39 @@ class TweenManager {
 
   // Touched on every update: kept small and contiguous.
   struct Hot {
-    float pos = 0;           // time into the current round
-    float delayElapsed = 0;
-    float delay = 0;
-    float duration = 0;      // a speed until start when speedBased
+    // What a running value tween reads on every update comes first, to share cache lines.
+    float pos = 0;       // time into the current round
+    float duration = 0;  // a speed until start when speedBased
+    float rate = 0;      // 1 / duration once started
     std::int32_t cycle = 0;  // the current round
-    std::int32_t loops = 1;
     std::uint32_t gen = 1;
-    std::uint32_t parent = kNone;
-    Kind kind = Kind::Value;
     Ease ease = Ease::OutQuad;
     LoopType loopType = LoopType::Restart;
-    std::uint8_t comps = 1;
+    bool fast = false;  // a running top-level value tween: Update's short path applies
+    bool realTime = false;
+    bool hasUpdate = false;
+    Kind kind = Kind::Value;
     bool alive = false;
+    bool paused = false;
+    float start[4] = {};
+    float end[4] = {};  // the given value until start
+    tween_detail::SetFn set = nullptr;
+    void* binding = nullptr;  // owned by Cold::binding
+    float delayElapsed = 0;
+    float delay = 0;
+    std::int32_t loops = 1;
+    std::uint32_t parent = kNone;
+    std::uint8_t comps = 1;
     bool started = false;
     bool entered = false;    // a sequence round has begun running its items
     bool completed = false;  // a tween in a sequence has reached its end
-    bool paused = false;
     bool relative = false;
     bool from = false;
     bool speedBased = false;
-    bool realTime = false;
-    bool hasUpdate = false;
-    float start[4] = {};
-    float end[4] = {};  // the given value until start
-    std::unique_ptr<tween_detail::Binding> binding;
+
+    void Set(const float* v) const { set(binding, v); }
   };
+
   struct Item {
     float at = 0;
     float span = 0;
@@ -314,6 +326,7 @@ class TweenManager {
   // Read at start, on callbacks and by the rarer kinds. A deque, so a callback running from here
   // stays put when another tween is made meanwhile.
   struct Cold {
+    std::unique_ptr<tween_detail::Binding> binding;
     std::function<void()> onStart, onUpdate, onStepComplete, onComplete, onKill;
     const void* target = nullptr;
     int id = -1;
@@ -365,6 +378,8 @@ class TweenManager {
   void Rewind(std::uint32_t i);
   void GotoChild(std::uint32_t c, float local);
   void Apply(std::uint32_t i, int cycle, float fraction);
+  void ApplyValue(Hot& h, int cycle, float fraction);  // a Value tween outside Incremental loops
+  static void Refresh(Hot& h);                         // recomputes fast and rate
   Vector3 PathPoint(const Cold& c, float fraction) const;
   bool Fire(std::uint32_t i, std::uint32_t gen, std::function<void()> Cold::*which);
   void CompleteNow(std::uint32_t i, std::uint32_t gen);

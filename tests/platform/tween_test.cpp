@@ -318,6 +318,29 @@ TEST(SequenceTest, EndlessLoopPausedByItsOwnCallback) {
   EXPECT_TRUE(s.IsPlaying());
 }
 
+TEST(SequenceTest, LoopsRewindOrPlayBackwards) {
+  struct {
+    LoopType type;
+    float at1_75, at2_5;  // round two: still in the leading interval, then inside the move
+  } cases[] = {{LoopType::Restart, 0, 5}, {LoopType::Yoyo, 7.5f, 0}};
+  for (const auto& c : cases) {
+    TweenManager m;
+    float x = 0;
+    int steps = 0;
+    Sequence s = m.CreateSequence();
+    s.AppendInterval(0.5f).Append(FloatTo(m, x, 10, 1).SetEase(Ease::Linear)).SetLoops(2, c.type);
+    s.OnStepComplete([&] { ++steps; });
+    Advance(m, 1.75f);
+    EXPECT_EQ(x, c.at1_75) << static_cast<int>(c.type);
+    Advance(m, 0.75f);
+    EXPECT_EQ(x, c.at2_5) << static_cast<int>(c.type);
+    Advance(m, 0.5f);
+    EXPECT_EQ(x, c.type == LoopType::Restart ? 10 : 0);
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(s.IsActive());
+  }
+}
+
 TEST(SequenceTest, CallbackKillingItsSequenceStopsTheRest) {
   TweenManager m;
   float x = 0, y = 0;
@@ -325,8 +348,8 @@ TEST(SequenceTest, CallbackKillingItsSequenceStopsTheRest) {
   Sequence s = m.CreateSequence();
   s.Append(FloatTo(m, x, 1, 1).SetEase(Ease::Linear))
       .AppendCallback([&] { s.Kill(); })
-      .Append(FloatTo(m, y, 1, 1))
-      .AppendCallback([&] { late = true; });
+      .InsertCallback(1, [&] { late = true; })  // same instant, after the kill
+      .Append(FloatTo(m, y, 1, 1));
   Advance(m, 3);
   EXPECT_EQ(x, 1);
   EXPECT_EQ(y, 0);

@@ -14,8 +14,13 @@ std::string DescribeJson(const Json& j) {
     case Json::value_t::number_float: return "the number " + j.dump();
     case Json::value_t::string: {
       std::string s = j.get<std::string>();
-      if (s.size() > 40) s = s.substr(0, 40) + "...";
-      return "the text " + Json(s).dump();
+      if (s.size() > 40) {
+        // Cut between characters: half a UTF-8 sequence would make dump() throw.
+        size_t cut = 40;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+        s = s.substr(0, cut) + "...";
+      }
+      return "the text " + Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     case Json::value_t::array: return "a list of " + std::to_string(j.size());
     case Json::value_t::object: return "an object";

@@ -22,7 +22,10 @@ Json Rounded(const Json& j) {
   if (j.is_number_float()) {
     float f = static_cast<float>(j.get<double>());
     if (!std::isfinite(f)) return j;
-    return std::strtod(FormatConsoleFloat(f).c_str(), nullptr);
+    double d = std::strtod(FormatConsoleFloat(f).c_str(), nullptr);
+    // 0 rather than 0.0, as single numbers print.
+    if (d == std::floor(d) && std::fabs(d) < 1e15) return static_cast<int64_t>(d);
+    return d;
   }
   if (j.is_array()) {
     Json out = Json::array();
@@ -51,9 +54,11 @@ bool ParseNumberList(const std::string& text, Json& out) {
   while (true) {
     size_t comma = text.find(',', start);
     std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    int i = 0;
     float f = 0;
-    if (!ParseConsoleFloat(part, f)) return false;
-    list.push_back(f);
+    if (ParseConsoleInt(part, i)) list.push_back(i);  // integer vectors take these as they are
+    else if (ParseConsoleFloat(part, f)) list.push_back(f);
+    else return false;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -65,6 +65,7 @@ const char* const kAssetNameRule = "a name of letters, digits, '_', '-' and '.',
 
 // Records the parser's complaint; the DOM parse only says that the text is not JSON.
 struct SyntaxCatcher : nlohmann::json_sax<Json> {
+  std::string_view text;
   std::string where;
   std::string found;
   std::string expected;
@@ -80,25 +81,50 @@ struct SyntaxCatcher : nlohmann::json_sax<Json> {
   bool end_object() override { return true; }
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& ex) override {
-    // what(): "[json.exception.parse_error.101] parse error at line L, column C: syntax error while
-    // parsing value - invalid literal; last read: '...'; expected ..."
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    // what() reads "[json.exception.parse_error.101] parse error at line L, column C: syntax error
+    // while parsing value - invalid literal; last read: '...'" or "... - unexpected '}'; expected X".
     std::string what = ex.what();
-    size_t at = what.find("line ");
+    size_t tag = what.find("] ");
+    if (tag != std::string::npos) what = what.substr(tag + 2);
+    size_t at = what.find("at line ");
     size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
-    if (at != std::string::npos && colon != std::string::npos) {
-      where = what.substr(at, colon - at);
-      std::string detail = what.substr(colon + 2);
-      size_t exp = detail.find("; expected ");
-      if (exp != std::string::npos) expected = detail.substr(exp + 11);
-      size_t last = detail.find("; last read:");
-      std::string reason = detail.substr(0, std::min(exp, last));
-      size_t dash = reason.find(" - ");
-      if (dash != std::string::npos) reason = reason.substr(dash + 3);
-      if (expected.empty()) expected = "valid JSON (" + reason + ")";
-      else expected += " (" + reason + ")";
+    if (colon != std::string::npos) {
+      where = what.substr(at + 3, colon - at - 3);
+      what = what.substr(colon + 2);
+    } else {
+      // Errors such as a number overflow carry no place: count it from the offset, which is the
+      // end of the token named in quotes.
+      size_t quote = what.find('\'');
+      size_t tokenLength = quote == std::string::npos ? 0 : what.size() - quote - 2;
+      size_t end = std::min(position >= tokenLength ? position - tokenLength : 0, text.size());
+      size_t line = 1, lineStart = 0;
+      for (size_t i = 0; i < end; ++i)
+        if (text[i] == '\n') {
+          ++line;
+          lineStart = i + 1;
+        }
+      where = "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
     }
-    found = lastToken.empty() || lastToken == "<end of input>" ? "the end of the file" : Quote(lastToken);
+    std::string lastRead;
+    if (size_t lr = what.find("; last read: '"); lr != std::string::npos) {
+      lastRead = what.substr(lr + 14);
+      if (!lastRead.empty() && lastRead.back() == '\'') lastRead.pop_back();
+      if (lastRead.size() > 20) lastRead = "..." + lastRead.substr(lastRead.size() - 20);
+      what = what.substr(0, lr);
+    }
+    if (size_t exp = what.find("; expected "); exp != std::string::npos) {
+      expected = what.substr(exp + 11);
+      what = what.substr(0, exp);
+    }
+    if (size_t dash = what.find(" - "); dash != std::string::npos) what = what.substr(dash + 3);
+    if (what.rfind("number overflow parsing ", 0) == 0) {
+      found = "the number " + what.substr(24) + ", which is too large";
+      expected = "a number that fits";
+    } else if (what == "unexpected end of input") found = "the end of the file";
+    else if (what.rfind("unexpected ", 0) == 0) found = what.substr(11);
+    else found = what + (lastRead.empty() ? "" : " " + Quote(lastRead));
+    if (expected.empty()) expected = "valid JSON";
     return false;
   }
 };
@@ -108,6 +134,7 @@ bool ParseJson(std::string_view text, const std::string& source, Json& out, std:
   out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
   if (!out.is_discarded()) return true;
   SyntaxCatcher catcher;
+  catcher.text = text;
   Json::sax_parse(text.begin(), text.end(), &catcher, nlohmann::detail::input_format_t::json, true, true);
   std::string line = source + ": ";
   if (!catcher.where.empty()) line += catcher.where + ": ";

@@ -1,0 +1,143 @@
+// Component types the scene tests load from tests/fixtures: one field of every kind, references
+// inside templates, and a start-up pair (an object that survives loads, one that loads the next scene).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "platform/scene_loader.h"
+#include "platform/world.h"
+
+namespace bf::scenetest {
+
+enum class Team { Blue, Red };
+
+struct Wave {
+  int count = 0;
+  float delay = 0;
+  Ref<GameObject> spawnPoint;
+};
+
+class Medkit : public Component {
+ public:
+  float hp = 1;
+  int heals = 0;
+  void Awake() override { ++awakes; }
+  static inline int awakes = 0;
+};
+
+class AllKinds : public Component {
+ public:
+  bool flag = false;
+  int count = 0;
+  float speed = 0;
+  std::string label;
+  Vector2 offset;
+  Vector2Int cell;
+  Vector3 target;
+  Quaternion facing;
+  Color tint;
+  Team team = Team::Blue;
+  std::vector<int> levels;
+  std::vector<Ref<GameObject>> stops;
+  Ref<GameObject> buddy;
+  Ref<Medkit> health;
+  TemplateRef bullet;
+  AnimatorRef animator;
+  Wave wave;
+  std::vector<Wave> waves;
+};
+
+class Aimer : public Component {
+ public:
+  Ref<GameObject> barrel;
+  Ref<Medkit> health;
+  TemplateRef shot;
+};
+
+class StaysLoaded : public Component {
+ public:
+  void Awake() override { world()->DontDestroyOnLoad(gameObject()); }
+};
+
+class LoadsNext : public Component {
+ public:
+  int scene = 1;
+  void Start() override { world()->LoadScene(scene); }
+};
+
+}  // namespace bf::scenetest
+
+BF_ENUM_NAMES(bf::scenetest::Team, {{"Blue", 0}, {"Red", 1}});
+
+template <>
+struct bf::StructFields<bf::scenetest::Wave> {
+  static void Describe(StructTable<bf::scenetest::Wave>& t) {
+    t.Field("count", &bf::scenetest::Wave::count);
+    t.Field("delay", &bf::scenetest::Wave::delay);
+    t.Field("spawnPoint", &bf::scenetest::Wave::spawnPoint);
+  }
+};
+
+namespace bf::scenetest {
+
+BF_REGISTER_COMPONENT(Medkit) {
+  r.Field("hp", &Medkit::hp);
+  r.Callable("Heal", [](Medkit& m, const ConsoleArgs& a) {
+    float amount = 0;
+    if (a.count() != 1 || !ParseConsoleFloat(a[0], amount)) return ConsoleResult::Error("expected an amount");
+    m.hp += amount;
+    ++m.heals;
+    return ConsoleResult::Ok(FormatConsoleFloat(m.hp));
+  });
+  r.Validate([](const Medkit& m, std::vector<std::string>& errors) {
+    if (m.hp < 0) errors.push_back("found hp below 0, expected a medkit that heals");
+  });
+}
+
+BF_REGISTER_COMPONENT(AllKinds) {
+  r.Field("flag", &AllKinds::flag);
+  r.Field("count", &AllKinds::count);
+  r.Field("speed", &AllKinds::speed);
+  r.Field("label", &AllKinds::label);
+  r.Field("offset", &AllKinds::offset);
+  r.Field("cell", &AllKinds::cell);
+  r.Field("target", &AllKinds::target);
+  r.Field("facing", &AllKinds::facing);
+  r.Field("tint", &AllKinds::tint);
+  r.Field("team", &AllKinds::team);
+  r.Field("levels", &AllKinds::levels);
+  r.Field("stops", &AllKinds::stops);
+  r.Field("buddy", &AllKinds::buddy);
+  r.Field("health", &AllKinds::health);
+  r.Field("bullet", &AllKinds::bullet);
+  r.Field("animator", &AllKinds::animator);
+  r.Field("wave", &AllKinds::wave);
+  r.Field("waves", &AllKinds::waves);
+}
+
+BF_REGISTER_COMPONENT(Aimer) {
+  r.Field("barrel", &Aimer::barrel);
+  r.Field("health", &Aimer::health);
+  r.Field("shot", &Aimer::shot);
+}
+
+BF_REGISTER_COMPONENT(StaysLoaded) {}
+BF_REGISTER_COMPONENT(LoadsNext) { r.Field("scene", &LoadsNext::scene); }
+
+// The fixtures folder as the asset root.
+inline std::string FixtureRoot() { return std::string(BF_SOURCE_DIR) + "/tests/fixtures"; }
+
+// Files from memory, falling back to the fixtures: one broken file per case, the rest real.
+inline AssetReader MemoryReader(std::vector<std::pair<std::string, std::string>> files) {
+  AssetReader disk = FileAssetReader(FixtureRoot());
+  return [files = std::move(files), disk](const std::string& rel) -> std::optional<std::string> {
+    for (const auto& [name, text] : files)
+      if (name == rel) return text;
+    return disk(rel);
+  };
+}
+
+}  // namespace bf::scenetest

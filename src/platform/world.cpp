@@ -31,6 +31,7 @@ World::~World() {
   routines_.clear();
   newRoutines_.clear();
   objects_.clear();
+  services_.clear();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -375,6 +376,7 @@ void World::Step(float realDt) {
   time_.timeSinceLevelLoad += time_.deltaTime;
   ++time_.frameCount;
 
+  RunStarts();  // starts come before the first physics step of an object, too
   fixedAccumulator_ += time_.deltaTime;
   int steps = 0;
   while (fixedAccumulator_ >= time_.fixedDeltaTime && steps < kMaxFixedStepsPerFrame) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "platform/object.h"
@@ -91,6 +92,25 @@ class World {
   void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
   size_t objectCount() const { return objects_.size(); }
 
+  // Engine systems that live as long as the world (physics, navigation...): one of each type,
+  // made on first use with T(World&) and freed with the world after its objects.
+  struct Service {
+    virtual ~Service() = default;
+  };
+  template <class T>
+  T& GetService() {
+    for (auto& [type, service] : services_)
+      if (type == std::type_index(typeid(T))) return static_cast<T&>(*service);
+    services_.emplace_back(std::type_index(typeid(T)), std::make_unique<T>(*this));
+    return static_cast<T&>(*services_.back().second);
+  }
+  template <class T>
+  T* FindService() {
+    for (auto& [type, service] : services_)
+      if (type == std::type_index(typeid(T))) return static_cast<T*>(service.get());
+    return nullptr;
+  }
+
   ObjectPool& pool() { return *pool_; }
   // Tweens run in scaled time after every-frame updates; a tween whose target (by convention the
   // GameObject or component it moves) is destroyed dies with it.
@@ -165,6 +185,7 @@ class World {
   TimeState time_;
   std::unique_ptr<ObjectPool> pool_;
   std::unique_ptr<TweenManager> tweens_;
+  std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
   float fixedAccumulator_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<GameObject*> roots_;

@@ -290,6 +290,8 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
     std::string text = a.Rest(2);
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() && !ParseNumberList(text, value)) value = text;  // a bare word is a text
+    // A text field takes the words as typed ("12" stays a text); "quoted" JSON texts work too.
+    if (field->expected == Codec<std::string>::Expected() && !value.is_string()) value = text;
     // Booleans print as 0 and 1, so they are read back that way too.
     if (field->expected == Codec<bool>::Expected() && value.is_number_integer() &&
         (value.get<int64_t>() == 0 || value.get<int64_t>() == 1))

@@ -28,6 +28,11 @@ class Medkit : public Component {
   static inline int awakes = 0;
 };
 
+class BigMedkit : public Medkit {
+ public:
+  int charges = 3;
+};
+
 class AllKinds : public Component {
  public:
   bool flag = false;
@@ -95,6 +100,11 @@ BF_REGISTER_COMPONENT(Medkit) {
   r.Validate([](const Medkit& m, std::vector<std::string>& errors) {
     if (m.hp < 0) errors.push_back("found hp below 0, expected a medkit that heals");
   });
+}
+
+BF_REGISTER_COMPONENT(BigMedkit) {
+  r.Base<Medkit>();
+  r.Field("charges", &BigMedkit::charges);
 }
 
 BF_REGISTER_COMPONENT(AllKinds) {

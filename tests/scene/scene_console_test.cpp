@@ -1,0 +1,165 @@
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+#include "platform/scene_console.h"
+#include "platform/scene_loader.h"
+#include "test_components.h"
+
+using namespace bf;
+using namespace bf::scenetest;
+
+namespace {
+
+class SceneConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    World::SetCurrent(&world);
+    RegisterCoreCommands(console, world);
+    RegisterSceneCommands(console, world, &loader);
+    loader.SetBuildScenes({"battery", "fields"});
+    loader.Install();
+    world.LoadSceneNow(0);
+    ASSERT_TRUE(loader.lastErrors().empty());
+  }
+  void TearDown() override { World::SetCurrent(nullptr); }
+
+  std::string Ok(const std::string& line) {
+    ConsoleResult r = console.Execute(line);
+    EXPECT_TRUE(r.ok) << line << " -> " << r.text;
+    return r.text;
+  }
+
+  World world;
+  SceneLoader loader{world, FixtureRoot()};
+  Console console;
+};
+
+TEST_F(SceneConsoleTest, TreeGetAndFindPrintTheirFixedFormats) {
+  EXPECT_EQ(Ok("tree /Battery/Left"),
+            "Left active=1 layer=8 tag=Untagged components=Aimer\n"
+            "  Base active=1 layer=0 tag=Untagged\n"
+            "    Barrel active=1 layer=0 tag=Untagged components=Medkit");
+  std::string all = Ok("tree");
+  EXPECT_EQ(all.substr(0, all.find('\n')), "Battery active=1 layer=0 tag=Untagged");
+  EXPECT_EQ(all.substr(all.rfind('\n') + 1), "Spotter active=1 layer=0 tag=Untagged components=Aimer");
+
+  // World values: the copy is turned a quarter about y and moved, its barrel follows.
+  EXPECT_EQ(Ok("get /Battery/Right"), "/Battery/Right active=0 layer=8 tag=Untagged pos=3,0,0 rot=0,90,0 scale=1,1,1");
+  EXPECT_EQ(Ok("get Battery/Left/Base/Barrel"),
+            "/Battery/Left/Base/Barrel active=1 layer=0 tag=Untagged pos=-3,1,0.5 rot=0,0,0 scale=1,1,1");
+
+  EXPECT_EQ(Ok("find Barrel"), "/Battery/Left/Base/Barrel\n/Battery/Right/Base/Barrel");
+  EXPECT_EQ(Ok("find Nobody"), "(none)");
+}
+
+TEST_F(SceneConsoleTest, SetTakesJsonBareWordsAndLiveReferences) {
+  EXPECT_EQ(Ok("set /Battery/Left/Base/Barrel Medkit.hp 20"), "20");
+  EXPECT_EQ(world.FindByPath("/Battery/Left/Base/Barrel")->GetComponent<Medkit>()->hp, 20.0f);
+
+  // A reference names an object in play; the field then holds that very object.
+  EXPECT_EQ(Ok(R"(set /Spotter Aimer.barrel {"ref": "/Battery/Left/Base/Barrel"})"),
+            R"({"ref":"/Battery/Left/Base/Barrel"})");
+  EXPECT_EQ(world.FindByPath("/Spotter")->GetComponent<Aimer>()->barrel.get(),
+            world.FindByPath("/Battery/Left/Base/Barrel"));
+  EXPECT_EQ(Ok("set /Spotter Aimer.barrel null"), "null");
+  EXPECT_EQ(Ok("set /Spotter Aimer.shot {\"template\": \"bullet\"}"), R"({"template":"bullet"})");
+  EXPECT_EQ(world.FindByPath("/Spotter")->GetComponent<Aimer>()->shot.get(), loader.Template("bullet"));
+
+  EXPECT_EQ(Ok("call /Battery/Left/Base/Barrel Medkit.Heal 5"), "25");
+  EXPECT_EQ(world.FindByPath("/Battery/Left/Base/Barrel")->GetComponent<Medkit>()->heals, 1);
+}
+
+TEST_F(SceneConsoleTest, ADerivedComponentAnswersToItsBaseName) {
+  GameObject* spotter = world.FindByPath("/Spotter");
+  spotter->AddComponent<BigMedkit>()->hp = 4;
+  EXPECT_EQ(Ok("get /Spotter Medkit.hp"), "4");
+  EXPECT_EQ(Ok("get /Spotter BigMedkit.hp"), "4") << "inherited fields";
+  EXPECT_EQ(Ok("get /Spotter BigMedkit.charges"), "3");
+  EXPECT_EQ(Ok("call /Spotter BigMedkit.Heal 1"), "5") << "inherited operations";
+}
+
+TEST_F(SceneConsoleTest, SetReadsConsoleShapesForEachKind) {
+  world.LoadSceneNow(1);
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* printed;
+  } cases[] = {
+      {"target", "4,5.5,-6", "4,5.5,-6"},  // vectors without brackets
+      {"cell", "7,8", "7,8"},
+      {"team", "Blue", "Blue"},             // enumerations by bare name
+      {"label", "Main Gate", "Main Gate"},  // texts, spaces and all
+      {"label", "12", "12"},                // a text field keeps a number as text
+      {"flag", "0", "0"},                   // booleans as they print
+      {"flag", "true", "1"},
+      {"levels", "[4, 5]", "[4,5]"},
+      {"facing", "[0, 45, 0]", "0,45,0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Ok(std::string("set /Kinds AllKinds.") + c.field + " " + c.typed), c.printed) << c.field << " " << c.typed;
+}
+
+TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
+  world.LoadSceneNow(1);
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"get /Nope", "get: no object at /Nope (no root object named 'Nope') (usage: get PATH [Type.field])"},
+      {"tree /Kinds/Stop/Deeper", "tree: no object at /Kinds/Stop/Deeper (/Kinds/Stop has no child named 'Deeper') (usage: tree [PATH])"},
+      {"get /Kinds Bogus.x", "get: no component type named 'Bogus' (usage: get PATH [Type.field])"},
+      {"get /Kinds/Stop Medkit.hp", "get: /Kinds/Stop has no Medkit (it has no components) (usage: get PATH [Type.field])"},
+      {"get /Kinds/Medic Aimer.barrel", "get: /Kinds/Medic has no Aimer (it has Medkit) (usage: get PATH [Type.field])"},
+      {"get /Kinds/Medic Medkit.hpp", "get: Medkit has no field 'hpp' (fields: hp) (usage: get PATH [Type.field])"},
+      {"get /Kinds AllKinds", "get: expected Type.name, got 'AllKinds' (usage: get PATH [Type.field])"},
+      {"set /Kinds AllKinds.count many",
+       "set: AllKinds.count: found the text \"many\", expected an integer (usage: set PATH Type.field VALUE)"},
+      {"set /Kinds AllKinds.team Green",
+       "set: AllKinds.team: found the text \"Green\", expected one of Blue, Red (usage: set PATH Type.field VALUE)"},
+      {"set /Kinds AllKinds.buddy {\"ref\": \"/Gone\"}",
+       "set: AllKinds.buddy: found the reference \"/Gone\", which names no object in play, expected a reference to an "
+       "object (usage: set PATH Type.field VALUE)"},
+      {"set /Kinds AllKinds.health {\"ref\": \"#medic\"}",
+       "set: AllKinds.health: found the id \"#medic\", expected a path from the root (ids are known only inside their "
+       "file) (usage: set PATH Type.field VALUE)"},
+      {"set /Kinds AllKinds.levels [9, \"x\"]",
+       "set: AllKinds.levels: /1: found the text \"x\", expected an integer (usage: set PATH Type.field VALUE)"},
+      {"set /Kinds AllKinds.bullet {\"template\": \"rocket\"}",
+       "set: AllKinds.bullet: templates/rocket.json: found no file templates/rocket.json in " + FixtureRoot() + ", expected a template file (usage: set PATH Type.field VALUE)"},
+      {"call /Kinds/Medic Medkit.Explode", "call: Medkit has no operation 'Explode' (operations: Heal) (usage: call PATH Type.Operation [ARGS...])"},
+      {"call /Kinds/Medic Medkit.Heal lots", "call: expected an amount (usage: call PATH Type.Operation [ARGS...])"},
+      {"scene 2", "scene: no scene number 2 (scenes: 0 battery, 1 fields) (usage: scene N)"},
+  };
+  for (const Case& c : cases) {
+    ConsoleResult r = console.Execute(c.line);
+    EXPECT_FALSE(r.ok) << c.line;
+    EXPECT_EQ(r.text, c.error);
+  }
+  EXPECT_EQ(Ok("get /Kinds AllKinds.levels"), "[1,2,3]") << "a refused list keeps its old value";
+}
+
+TEST_F(SceneConsoleTest, SceneCommandLoadsAtTheEndOfTheNextFrame) {
+  std::istringstream script(
+      "scene 1\n"
+      "find Kinds\n"
+      "frames 1\n"
+      "find Kinds\n"
+      "get /Kinds AllKinds.speed\n"
+      "set /Kinds AllKinds.speed 7.25\n"
+      "get /Kinds AllKinds.speed\n");
+  std::ostringstream out;
+  EXPECT_EQ(console.RunScript(script, out), 0);
+  EXPECT_EQ(out.str(),
+            "loading scene 1\n"
+            "(none)\n"
+            "stepped 1 frames\n"
+            "/Kinds\n"
+            "2.5\n"
+            "7.25\n"
+            "7.25\n");
+  EXPECT_EQ(world.activeSceneIndex(), 1);
+}
+
+}  // namespace

@@ -52,11 +52,19 @@ std::string RoundDecimal(double v, int decimals, const std::string& point) {
     }
     if (i < 0) kept.insert(kept.begin(), '1');
   }
-  std::string intPart = kept.substr(0, kept.size() - static_cast<size_t>(decimals));
-  std::string fracPart = kept.substr(kept.size() - static_cast<size_t>(decimals));
-  while (!fracPart.empty() && fracPart.back() == '0') fracPart.pop_back();
-  if (intPart.empty()) intPart = "0";
-  return fracPart.empty() ? intPart : intPart + point + fracPart;
+  // kept holds the digits with the last `decimals` of them after the point.
+  const size_t intDigits = kept.size() - static_cast<size_t>(decimals);
+  size_t fracEnd = kept.size();
+  while (fracEnd > intDigits && kept[fracEnd - 1] == '0') --fracEnd;
+  std::string out;
+  out.reserve(kept.size() + point.size() + 1);
+  if (intDigits == 0) out.push_back('0');
+  for (size_t i = 0; i < intDigits; ++i) out.push_back(kept[i]);
+  if (fracEnd > intDigits) {
+    out.append(point);
+    for (size_t i = intDigits; i < fracEnd; ++i) out.push_back(kept[i]);
+  }
+  return out;
 }
 
 std::string Grouped(long long num, const std::string& group) {

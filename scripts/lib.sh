@@ -21,8 +21,8 @@ BF_PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev libsdl2-dev libopenal-dev libstb-dev libgles-dev libegl-dev
   # a font with the CJK glyphs the game shows
   fonts-wqy-microhei
-  # a virtual display for the window and browser tests
-  xvfb xauth
+  # a virtual display for the window and browser tests, and Mesa's software GL and EGL for it
+  xvfb xauth libgl1-mesa-dri libegl-mesa0
   # the web build
   emscripten node-acorn
   # measuring recorded sound

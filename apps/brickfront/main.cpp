@@ -1,0 +1,157 @@
+// brickfront: the game in a window. SDL2 gives the window, an OpenGL ES 3 context and the touch,
+// mouse and keyboard events; src/render draws the world and src/render's OpenAL back end plays
+// its sound. With --screenshot it renders a few seconds of fixed frames, writes a PNG and exits,
+// which works under xvfb-run on a machine without a display.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "platform/camera.h"
+#include "platform/console.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/native/sqlite_store.h"
+#include "platform/random.h"
+#include "platform/scene_console.h"
+#include "platform/scene_loader.h"
+#include "platform/services.h"
+#include "platform/world.h"
+#include "render/ad_overlay.h"
+#include "render/audio_openal.h"
+#include "render/font_atlas.h"
+#include "render/glyph_scan.h"
+#include "render/renderer.h"
+#include "render/scene_collector.h"
+#include "render/screenshot.h"
+
+using namespace bf;
+
+namespace {
+
+void PrintUsage() {
+  std::printf(
+      "usage: brickfront [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE]\n"
+      "                  [--size WxH] [--screenshot FILE [--after SECONDS] [--probe FILE]]\n"
+      "  --save DIR         save folder (default: the player's save folder)\n"
+      "  --fresh            start from an empty save in that folder\n"
+      "  --seed N           seed of the random generator (default 0)\n"
+      "  --scene N          scene to start in (default 0, the start-up scene)\n"
+      "  --script FILE      console commands run before the first frame is shown\n"
+      "  --size WxH         window size in pixels (default 540x960, a portrait phone)\n"
+      "  --screenshot FILE  render SECONDS of game time in fixed 1/60 s frames, write a PNG and exit\n"
+      "  --after SECONDS    how long to play before the screenshot (default 1)\n"
+      "  --probe FILE       with --screenshot: also write where the player, rocks and HUD texts are on it (JSON)\n");
+}
+
+bool ParseArgs(int argc, char** argv, AppOptions& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "brickfront: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      PrintUsage();
+      std::exit(0);
+    } else if (a == "--save" || a == "--script" || a == "--screenshot" || a == "--probe") {
+      const char* v = value(a.c_str());
+      if (!v) return false;
+      (a == "--save" ? o.saveDir : a == "--script" ? o.script : a == "--screenshot" ? o.screenshot : o.probe) = v;
+    } else if (a == "--seed" || a == "--scene") {
+      const char* v = value(a.c_str());
+      if (!v) return false;
+      int n = 0;
+      if (!ParseConsoleInt(v, n)) {
+        std::fprintf(stderr, "brickfront: %s wants an integer, got '%s'\n", a.c_str(), v);
+        return false;
+      }
+      (a == "--seed" ? o.seed : o.scene) = n;
+    } else if (a == "--after") {
+      const char* v = value("--after");
+      if (!v) return false;
+      if (!ParseConsoleFloat(v, o.after) || o.after < 0) {
+        std::fprintf(stderr, "brickfront: --after wants a number of seconds, got '%s'\n", v);
+        return false;
+      }
+    } else if (a == "--size") {
+      const char* v = value("--size");
+      if (!v) return false;
+      if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 64 || o.height < 64) {
+        std::fprintf(stderr, "brickfront: --size wants WxH (e.g. 540x960), got '%s'\n", v);
+        return false;
+      }
+    } else if (a == "--fresh") {
+      o.fresh = true;
+    } else {
+      std::fprintf(stderr, "brickfront: unknown option '%s'\n", a.c_str());
+      PrintUsage();
+      return false;
+    }
+  }
+  if (!o.probe.empty() && o.screenshot.empty()) {
+    std::fprintf(stderr, "brickfront: --probe goes with --screenshot\n");
+    return false;
+  }
+  return true;
+}
+
+std::string ProgramPath(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0 ? argv0 : "") : self.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AppOptions opt;
+  if (!ParseArgs(argc, argv, opt)) return 2;
+  const bool headless = !opt.screenshot.empty();
+
+  // No display: say so in one line. A screenshot can still be made off screen.
+  const bool hasDisplay = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+  if (!hasDisplay) {
+    if (!headless) {
+      std::fprintf(stderr,
+                   "brickfront: no display ($DISPLAY and $WAYLAND_DISPLAY are unset): run brickfront-sim (scripts/play "
+                   "does) for the headless game, or xvfb-run -a brickfront --screenshot FILE for a picture\n");
+      return 3;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  }
+
+  AppWindow window;
+  std::string error;
+  if (!window.Open(opt, headless, &error)) {
+    std::fprintf(stderr, "brickfront: %s\n", error.c_str());
+    return 3;
+  }
+
+  std::string saveDir = ResolveSaveDir(opt.saveDir);
+  SqliteKeyValueStore store(saveDir);
+  if (opt.fresh) store.DeleteAll();
+  SetStore(&store);
+  GlobalRandom().InitState(opt.seed);
+
+  const std::string assetRoot = FindAssetRoot(ProgramPath(argc > 0 ? argv[0] : nullptr));
+  Game game(assetRoot, saveDir, window);
+  int rc = game.Start(opt);
+  if (rc == 0) rc = headless ? game.RunScreenshot(opt) : game.RunInteractive();
+  game.Stop();
+  SetStore(nullptr);
+  window.Close();
+  return rc;
+}

@@ -1,0 +1,24 @@
+// Where the local ad network's banner and full-screen ads sit on screen, so the drawing and the
+// window's touch handling agree on it. Screen pixels, origin bottom-left.
+#pragma once
+
+#include "platform/ads.h"
+#include "platform/camera.h"
+
+namespace bf {
+
+struct AdLayout {
+  bool bannerShown = false;
+  Rect banner;         // the strip
+  bool overlayShown = false;
+  Rect card;           // the ad itself (a tap on it clicks the ad)
+  bool closeShown = false;
+  Rect close;          // the close control
+};
+
+AdLayout ComputeAdLayout(const AdNetwork& ads, int width, int height);
+
+// What a touch at p does to the ads: true when an ad took it (the game must not see it).
+bool RouteAdTouch(AdNetwork& ads, int width, int height, Vector2 p);
+
+}  // namespace bf

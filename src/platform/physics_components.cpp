@@ -56,7 +56,7 @@ uint32_t GroupOf(GameObject* go) {
 
 // ---------------------------------------------------------------- system
 
-PhysicsSystem::PhysicsSystem(World& world) : world_(world) {
+PhysicsSystem::PhysicsSystem(World& world) {
   physics_.SetTriggerListener(this);
   physics_.SetFixedStep(world.time().fixedDeltaTime);
   colliders_.reserve(256);
@@ -156,6 +156,14 @@ void Collider::Create() {
 void Collider::Release() {
   if (!system_) return;
   system_->Remove(this);
+  // The physics world removes a body with its collider; the body component lets go of both.
+  if (body_) {
+    system_->RemoveBody(body_);
+    body_->collider_ = nullptr;
+    body_->id_ = {};
+    body_->system_ = nullptr;
+    body_ = nullptr;
+  }
   if (!id_.IsNull()) system_->physics().DestroyCollider(id_);
   id_ = {};
   system_ = nullptr;
@@ -295,6 +303,13 @@ void CharacterController::OnEnable() {
 }
 
 void CharacterController::OnDisable() { Collider::OnDisable(); }
+
+void CharacterController::OnDestroy() {
+  character_ = {};  // goes with the collider
+  Collider::OnDestroy();
+}
+
+CharacterController::~CharacterController() { character_ = {}; }
 
 void CharacterController::Follow(const CharacterMoveResult& r) {
   grounded_ = r.isGrounded;

@@ -36,7 +36,6 @@ class PhysicsSystem : public World::Service, private TriggerListener {
   void OnTriggerExit(const TriggerEvent& e) override;
   void Deliver(const TriggerEvent& e, bool enter);
 
-  World& world_;
   PhysicsWorld physics_;
   std::vector<Collider*> colliders_;
   std::vector<Rigidbody*> bodies_;
@@ -156,8 +155,14 @@ class CharacterController : public Collider {
   bool Move(const Vector3& displacement);
   bool isGrounded() const { return grounded_; }
 
+  CharacterController() = default;
+  CharacterController(const CharacterController& o)
+      : Collider(o), radius(o.radius), height(o.height), skinWidth(o.skinWidth), slopeLimit(o.slopeLimit) {}
+  ~CharacterController() override;
+
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
 
  protected:
   PhysicsShape Shape() const override { return PhysicsShape::Capsule(center, radius, height); }

@@ -1,6 +1,5 @@
 #include "platform/scene_loader.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>

@@ -1,0 +1,110 @@
+#include "ui/ReturnHomeMarker.h"
+
+#include <cmath>
+
+#include "platform/camera.h"
+#include "platform/registry.h"
+#include "platform/ui_graphic.h"
+#include "platform/ui_rect.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(ReturnHomeMarker) {
+  r.Field("homeIcon", &ReturnHomeMarker::homeIcon);
+  r.Field("arrow", &ReturnHomeMarker::arrow);
+  r.Field("target", &ReturnHomeMarker::target);
+  r.Field("isActive", &ReturnHomeMarker::isActive);
+  r.Callable("SetMarkerTo", [](ReturnHomeMarker& m, const ConsoleArgs& a) {
+    if (a.count() != 1 || (a[0] != "true" && a[0] != "false" && a[0] != "1" && a[0] != "0"))
+      return ConsoleResult::Error("expected true or false");
+    m.SetMarkerTo(a[0] == "true" || a[0] == "1");
+    return ConsoleResult::Ok(m.isActive ? "on" : "off");
+  });
+  r.Callable("SetHomeIcon", [](ReturnHomeMarker& m, const ConsoleArgs& a) {
+    if (a.count() != 1) return ConsoleResult::Error("expected a sprite name");
+    m.SetHomeIcon(a[0]);
+    return ConsoleResult::Ok(a[0]);
+  });
+}
+
+void ReturnHomeMarker::Awake() {
+  mainCamera = Camera::main();
+  isActive = true;
+  if (RectTransform* icon = homeIcon.get()) {
+    icon->gameObject()->SetActive(false);
+    home = icon->GetComponent<Image>();
+  }
+}
+
+void ReturnHomeMarker::SetMarkerTo(bool isEnabled) {
+  if (RectTransform* icon = homeIcon.get()) icon->gameObject()->SetActive(isEnabled);
+  isActive = isEnabled;
+}
+
+void ReturnHomeMarker::SetHomeIcon(const std::string& sprite) {
+  if (Image* image = home.get()) image->sprite = sprite;
+}
+
+void ReturnHomeMarker::OnDisable() { isActive = false; }
+
+void ReturnHomeMarker::Update() {
+  if (!isActive || !target) return;
+  // The camera may come alive after the marker does.
+  if (!mainCamera) mainCamera = Camera::main();
+  PlaceIcon();
+}
+
+void ReturnHomeMarker::PlaceIcon() {
+  Camera* cam = mainCamera.get();
+  RectTransform* icon = homeIcon.get();
+  if (!cam || !icon) return;
+
+  const Vector3 c = cam->transform()->position();
+  const Vector3 f = cam->transform()->forward();
+  const Vector3 goal = target->transform()->position();
+
+  // Far behind the camera a straight projection would land mirrored through the centre; project
+  // the point opposite the target on a plane turned a quarter about x instead, and mirror back.
+  const bool behind = goal.z < c.z - kBehindDepth;
+  Plane plane;
+  Ray ray;
+  float sign = 1.0f;
+  if (behind) {
+    const Vector3 n = Quaternion::Euler(90, 0, 0) * f;
+    plane = Plane(n, c - n * kPlaneDistance);
+    ray = {c, (c - goal).Normalized()};
+    sign = -1.0f;
+  } else {
+    plane = Plane(f, c + f * kPlaneDistance);
+    ray = {c, (goal - c).Normalized()};
+  }
+  float enter = 0;
+  if (!plane.Raycast(ray, enter)) return;
+
+  const Vector3 p = cam->WorldToScreenPoint(ray.GetPoint(enter));
+  const float w = static_cast<float>(Screen::width());
+  const float h = static_cast<float>(Screen::height());
+  float x = Mathf::Clamp(p.x, kBoxMin * w, kBoxMax * w);
+  float y = Mathf::Clamp(p.y, kBoxMin * h, kBoxMax * h);
+  if (behind) {
+    x = w - x;
+    y = h - y;
+  }
+  icon->SetPosition({x, y, kIconDepth});
+
+  const Vector3 d = Vector3(p.x - x, p.y - y, 0).Normalized() * sign;
+  Image* image = home.get();
+  if (d != Vector3::zero()) {
+    if (RectTransform* a = arrow.get()) {
+      // A turn about the screen's z that brings the arrow's up onto d.
+      a->transform()->SetRotation(Quaternion::Euler(0, 0, std::atan2(-d.x, d.y) * Mathf::Rad2Deg));
+      a->gameObject()->SetActive(true);
+    }
+    if (image) image->color = Color::white();
+  } else {
+    if (RectTransform* a = arrow.get()) a->gameObject()->SetActive(false);
+    if (image) image->color.a = kInsideAlpha;
+  }
+}
+
+}  // namespace bf

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "platform/world.h"
+
+namespace bf {
+
+class Camera;
+class Image;
+class RectTransform;
+
+// An on-screen icon that points the player to a place in the level: over the place while it is
+// in the middle of the view, otherwise held at the edge of the central box with an arrow toward it.
+class ReturnHomeMarker : public Component {
+ public:
+  // The central box, as fractions of the screen, and how far behind the camera the mirrored case
+  // starts along the world depth axis.
+  static constexpr float kBoxMin = 0.2f;
+  static constexpr float kBoxMax = 0.8f;
+  static constexpr float kBehindDepth = 15.0f;
+  static constexpr float kPlaneDistance = 100.0f;
+  static constexpr float kIconDepth = 20.0f;
+  static constexpr float kInsideAlpha = 0.8f;
+
+  Ref<RectTransform> homeIcon;
+  Ref<RectTransform> arrow;  // its up direction is what it points along
+  Ref<GameObject> target;
+  Ref<Camera> mainCamera;
+  Ref<Image> home;  // the icon's image
+  bool isActive = false;
+
+  void SetMarkerTo(bool isEnabled);
+  void SetHomeIcon(const std::string& sprite);
+
+  void Awake() override;
+  void OnDisable() override;
+  void Update() override;
+
+ private:
+  void PlaceIcon();
+};
+
+}  // namespace bf

@@ -19,20 +19,21 @@ World::World() : pool_(std::make_unique<ObjectPool>(*this)), tweens_(std::make_u
 }
 
 World::~World() {
-  // Objects are freed without lifecycle calls: the game is gone.
-  for (auto& o : objects_) {
-    o->destroyed_ = true;
-    if (o->life_) o->life_->alive = false;
-    for (auto& c : o->components_) {
-      c->destroyed_ = true;
-      if (c->life_) c->life_->alive = false;
+  // Tear down like a last scene unload: every component is disabled and destroyed, so anything it
+  // subscribed to (the static event hub above all) is left clean.
+  World* previous = g_current;
+  g_current = this;
+  for (auto& o : objects_)
+    if (!o->destroyRequested_) {
+      o->destroyRequested_ = true;
+      destroyQueue_.push_back(o.get());
     }
-  }
+  FlushDestroyed();
   routines_.clear();
   newRoutines_.clear();
   objects_.clear();
   services_.clear();
-  if (g_current == this) g_current = nullptr;
+  g_current = previous == this ? nullptr : previous;
 }
 
 World& World::Current() { return *g_current; }

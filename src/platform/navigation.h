@@ -6,11 +6,14 @@
 // walkable cell keeps its body clear of everything blocked. Obstacles (oriented boxes, circles,
 // polygons) carve the eroded surface while enabled; switching one re-carves only its footprint.
 //
-// Agents plan with A* on the cells (8 neighbours, no cutting of blocked corners) and pull the
-// cell path taut by line of sight, so a path is straight lines between corners. Every Update they
-// steer towards the next corner, brake so they stop at their stopping distance, step aside for
-// agents ahead of them and are pushed apart where bodies overlap. A destination off the surface,
-// or one that cannot be reached, is replaced by the nearest walkable point the agent can reach.
+// Agents plan with A* on the cells (8 neighbours, no cutting of blocked corners; jump-point
+// search over bit rows keeps long open stretches cheap) and pull the cell path taut by line of
+// sight, so a path is straight lines between corners hugging what they turn round. Every Update
+// agents steer towards the next corner, brake so they stop at their stopping distance, step aside
+// for agents ahead, wait behind walking bodies they touch, push standing ones out of the way and
+// are pushed apart where bodies overlap. Agents bound for one goal arrive together: touching one
+// that already stands there, nearer to it, counts as arriving. A destination off the surface, or
+// one that cannot be reached, is replaced by the nearest walkable point the agent can reach.
 //
 // remainingDistance: the length left along the path corners. 0 with no path and once arrived.
 // While a path request waits for the next Update it is the straight distance to the destination,
@@ -111,7 +114,8 @@ class NavAgent {
   bool pathPending() const { return pending_; }
   // Length left along the path corners; see the file comment for pending and no-path values.
   float remainingDistance() const;
-  // Where the path ends: the destination, or the nearest reachable point to it.
+  // Where the path ends: the destination, or the nearest reachable point to it; where the agent
+  // stopped when it arrived in a crowd short of it.
   Vector3 pathEnd() const;
   // The corner being walked to.
   Vector3 steeringTarget() const;

@@ -641,6 +641,31 @@ bool NavSurface::FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners) {
     corners.push_back(anchor);
   }
   corners.push_back(end);
+
+  // The kept corners lie on the cell path, which may swing wide of the obstacle it turns round:
+  // slide each corner towards the straight line past it while both legs stay open.
+  for (size_t k = 1; k + 1 < corners.size();) {
+    Vector2 prev = corners[k - 1], next = corners[k + 1], c = corners[k];
+    if (LineClear(prev, next)) {
+      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    Vector2 chord = next - prev;
+    float t = Mathf::Clamp01(Vector2::Dot(c - prev, chord) / Mathf::Max(chord.SqrMagnitude(), 1e-12f));
+    Vector2 toward = prev + chord * t - c;
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 8; ++i) {
+      float mid = 0.5f * (lo + hi);
+      Vector2 p = c + toward * mid;
+      if (LineClear(prev, p) && LineClear(p, next)) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    corners[k] = c + toward * lo;
+    ++k;
+  }
   return true;
 }
 

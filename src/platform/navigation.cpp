@@ -252,14 +252,20 @@ void NavWorld::PlanAgent(NavAgent* a) {
   a->recheckTimer_ = kRecheckPeriod;
 }
 
-float NavWorld::Remaining(const NavAgent* a) const {
-  if (a->pending_) return Vector2::Distance(Flat(a->position_), Flat(a->destination_));
+float NavWorld::PathLeft(const NavAgent* a) const {
   if (!a->hasPath_ || a->corners_.empty()) return 0.0f;
   size_t i = static_cast<size_t>(a->cornerIndex_);
   float d = Vector2::Distance(Flat(a->position_), Flat(a->corners_[i]));
   for (size_t k = i + 1; k < a->corners_.size(); ++k)
     d += Vector2::Distance(Flat(a->corners_[k - 1]), Flat(a->corners_[k]));
   return d;
+}
+
+float NavWorld::Remaining(const NavAgent* a) const {
+  if (a->pending_) return Vector2::Distance(Flat(a->position_), Flat(a->destination_));
+  float d = PathLeft(a);
+  // Once arrived it stays "there" while jostled, until pushed far enough that it walks again.
+  return a->arrived_ ? Mathf::Min(d, a->stoppingDistance) : d;
 }
 
 bool NavWorld::SamplePosition(const Vector3& p, float maxDistance, Vector3& hit) const {
@@ -391,7 +397,7 @@ void NavWorld::Steer(NavAgent* a, float dt) {
       }
     }
     lastLeg = a->cornerIndex_ == last;
-    float remaining = Remaining(a);
+    float remaining = PathLeft(a);
     if (a->arrived_ && remaining > a->stoppingDistance + Mathf::Max(a->radius, 0.25f)) a->arrived_ = false;
     if (!a->arrived_ && remaining <= a->stoppingDistance + kArriveEpsilon) {
       a->arrived_ = true;
@@ -486,7 +492,7 @@ void NavWorld::Steer(NavAgent* a, float dt) {
   MoveOnSurface(a, step);
   a->velocity_ = {v.x, 0.0f, v.y};
 
-  if (a->hasPath_ && !a->arrived_ && lastLeg && Remaining(a) <= a->stoppingDistance + kArriveEpsilon) {
+  if (a->hasPath_ && !a->arrived_ && lastLeg && PathLeft(a) <= a->stoppingDistance + kArriveEpsilon) {
     a->arrived_ = true;
     a->velocity_ = Vector3::zero();
   }

@@ -15,9 +15,10 @@
 // that already stands there, nearer to it, counts as arriving. A destination off the surface, or
 // one that cannot be reached, is replaced by the nearest walkable point the agent can reach.
 //
-// remainingDistance: the length left along the path corners. 0 with no path and once arrived.
-// While a path request waits for the next Update it is the straight distance to the destination,
-// so "remaining > stopping distance" still means "not there yet" before the path exists.
+// remainingDistance: the length left along the path corners; 0 with no path. Once arrived it is
+// at most the stopping distance (0 after an arrival in a crowd), also while other agents jostle the
+// agent a little. While a path request waits for the next Update it is the straight distance to
+// the destination, so "remaining > stopping distance" means "not there yet" at every moment.
 //
 // Agents all share the surface's erosion radius (NavSettings::agentRadius); an agent's own radius
 // only sets how far it keeps from other agents.
@@ -228,6 +229,7 @@ class NavWorld {
   }
   void MoveOnSurface(NavAgent* a, Vector2 delta);
   float Remaining(const NavAgent* a) const;
+  float PathLeft(const NavAgent* a) const;  // along the corners, arrived or not
 
   NavSettings settings_;
   struct Area {

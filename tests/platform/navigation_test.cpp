@@ -87,6 +87,7 @@ TEST(Navigation, AgentWalksAroundAnObstacleAndStopsAtItsStoppingDistance) {
   }
   EXPECT_FALSE(rose) << "remaining distance only falls on an open walk";
   EXPECT_TRUE(agent->arrived());
+  EXPECT_LE(agent->remainingDistance(), agent->stoppingDistance) << "arrival reads as arrival";
   EXPECT_NEAR(agent->remainingDistance(), 0.75f, 0.05f);
   EXPECT_NEAR(FlatDistance(agent->position(), {-1, 0, 10}), 0.75f, 0.05f);
   EXPECT_GE(closest, agent->radius - 0.15f) << "the body kept clear of the obstacle";

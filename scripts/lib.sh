@@ -155,5 +155,5 @@ bf_targets() {
 
 # bf_has_target DIR TARGET: true when the configured tree in DIR defines TARGET.
 bf_has_target() {
-  ninja -C "$1" -t targets all 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -qFx -- "$2"
+  ninja -C "$1" -t targets all 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -Fx -- "$2" >/dev/null
 }

@@ -8,7 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "core/GameConsole.h"
+#include "platform/audio_source.h"
 #include "platform/console.h"
+#include "platform/input.h"
+#include "platform/render_material.h"
 #include "platform/log.h"
 #include "platform/native/sqlite_store.h"
 #include "platform/random.h"
@@ -102,7 +106,10 @@ int main(int argc, char** argv) {
 
   World world;
   World::SetCurrent(&world);
-  SceneLoader loader(world, FindAssetRoot(ProgramPath(argc > 0 ? argv[0] : nullptr)));
+  const std::string assetRoot = FindAssetRoot(ProgramPath(argc > 0 ? argv[0] : nullptr));
+  MaterialLibrary::Instance().LoadDirectory(assetRoot + "/materials");
+  AudioClips::Instance().Load(assetRoot + "/sounds/clips.json");
+  SceneLoader loader(world, assetRoot);
   int brokenScenes = 0;
   world.SetSceneBuilder([&](World&, int buildIndex) {
     SceneLoadResult r = loader.LoadBuildIndex(buildIndex);
@@ -122,6 +129,8 @@ int main(int argc, char** argv) {
   Console console;
   RegisterCoreCommands(console, world);
   RegisterSceneCommands(console, world, &loader);
+  RegisterInputCommands(console, world);
+  RegisterGameCommands(console, world);
 
   int failures = 0;
   if (opt.script.empty()) {

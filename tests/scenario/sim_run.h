@@ -1,0 +1,60 @@
+// Runs the real headless game on a console script: scenario tests drive it as a designer would.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace scenario {
+
+struct SimRun {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+// A fresh save folder per test, under the test temp dir.
+inline std::filesystem::path SaveDirFor(const std::string& tag) {
+  auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::path(::testing::TempDir()) /
+             ("bf_" + tag + "_" + std::string(info->test_suite_name()) + "_" + info->name());
+  return dir;
+}
+
+// Runs brickfront-sim with the game's own assets (or another asset folder), the save in saveDir.
+inline SimRun RunSim(const std::filesystem::path& saveDir, const std::string& script, const std::string& args = "",
+                     const std::string& assets = BF_SOURCE_DIR "/assets") {
+  std::filesystem::create_directories(saveDir);
+  std::string scriptPath = (saveDir / "script.txt").string();
+  std::ofstream(scriptPath) << script;
+  std::string cmd = "BRICKFRONT_ASSETS='" + assets + "' '" BF_BINARY_DIR "/brickfront-sim' --save '" +
+                    (saveDir / "save").string() + "' " + args + " --script '" + scriptPath + "' 2>&1";
+  SimRun run;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+  int raw = pclose(p);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+// The output lines of a run, for checking results in order.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace scenario

@@ -1,0 +1,52 @@
+// The game's own start-up: the start-up scene hands over to the main scene, a fresh save starts at
+// level 1, and the persistent services stay one across a reload of the main scene.
+#include "sim_run.h"
+
+using scenario::Lines;
+using scenario::RunSim;
+
+TEST(StartUpScenario, FreshSaveStartsAtLevelOneAndServicesStayOneAcrossReloads) {
+  auto dir = scenario::SaveDirFor("startup");
+  std::filesystem::remove_all(dir);
+  auto run = RunSim(dir,
+                    "frames 2\n"
+                    "kv get-int LevelNo\n"
+                    "kv get-int MoneyEarnedInLevel\n"
+                    "find GameService\n"
+                    "kv set-int MoneyEarnedInLevel 40\n"
+                    "kv set-int LevelNo 3\n"
+                    "scene 1\n"
+                    "frames 2\n"
+                    "find GameService\n"
+                    "find GameManager\n"
+                    "kv get-int LevelNo\n"
+                    "kv get-int MoneyEarnedInLevel\n",
+                    "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output;
+  auto lines = Lines(run.output);
+  ASSERT_GE(lines.size(), 12u) << run.output;
+  EXPECT_EQ(lines[1], "1");
+  EXPECT_EQ(lines[2], "0");
+  EXPECT_EQ(lines[3], "/GameService");
+  EXPECT_EQ(lines[8], "/GameService") << "exactly one service holder after the reload";
+  EXPECT_EQ(lines[9], "/GameManager");
+  EXPECT_EQ(lines[10], "3");
+  EXPECT_EQ(lines[11], "0");
+}
+
+TEST(StartUpScenario, ValuesWrittenSurviveTheNextRunWithTheSameSave) {
+  auto dir = scenario::SaveDirFor("persist");
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(RunSim(dir, "kv set-int Coin 250\nkv set-string DAILY_RATE_TIME 2024_3_7_9_5_3\n", "--fresh").status, 0);
+  auto run = RunSim(dir, "kv get-int Coin\nkv get-string DAILY_RATE_TIME\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Lines(run.output), (std::vector<std::string>{"250", "2024_3_7_9_5_3"}));
+}
+
+TEST(StartUpScenario, ABadCommandNamesItsLineAndFailsTheRun) {
+  auto dir = scenario::SaveDirFor("bad");
+  auto run = RunSim(dir, "kv get-int LevelNo\nkv set-int Coin lots\nstep 0.1\n", "--fresh");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.output.find("error: line 2: kv set-int: 'lots' is not an integer"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("stepped 6 frames"), std::string::npos) << "the script goes on";
+}

@@ -19,17 +19,14 @@ uint32_t DecodeUtf8(std::string_view text, size_t& i) {
     return 0xFFFD;
   }
   uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-  if (extra > 0 && i + static_cast<size_t>(extra) >= text.size()) {
-    i = text.size();
-    return 0xFFFD;
-  }
   for (int k = 1; k <= extra; ++k) {
-    unsigned char cc = byte(i + static_cast<size_t>(k));
-    if ((cc & 0xC0) != 0x80) {
-      i += static_cast<size_t>(k);
+    size_t at = i + static_cast<size_t>(k);
+    // A sequence cut short or broken: one replacement for what was read, and go on after it.
+    if (at >= text.size() || (byte(at) & 0xC0) != 0x80) {
+      i = at;
       return 0xFFFD;
     }
-    cp = (cp << 6) | (cc & 0x3F);
+    cp = (cp << 6) | (byte(at) & 0x3F);
   }
   i += static_cast<size_t>(extra) + 1;
   return cp;

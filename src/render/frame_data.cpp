@@ -1,5 +1,7 @@
 #include "render/frame_data.h"
 
+#include <cmath>
+
 namespace bf {
 
 void PackColor(const Color& c, uint8_t out[4]) {
@@ -50,6 +52,43 @@ void QuadStream::AddRect(float x0, float y0, float x1, float y1, float z, const 
   const Vector3 c[4] = {{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}};
   const Vector2 uv[4] = {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}};
   Add(c, uv, color, params);
+}
+
+Mat4 ComputeLightViewProjection(const FrameCamera& cam, const LightSettings& light, int shadowMapSize) {
+  float nearD = cam.nearClip, farD = std::fmin(cam.farClip, light.shadowDistance);
+  if (farD <= nearD) farD = nearD + 1;
+  float tanY = std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad), tanX = tanY * cam.aspect;
+  // The smallest sphere on the view axis through the near and far corners of the slice.
+  float spread = tanX * tanX + tanY * tanY;
+  float rf2 = spread * farD * farD, rn2 = spread * nearD * nearD;
+  float zc = (rf2 - rn2 + farD * farD - nearD * nearD) / (2 * (farD - nearD));
+  if (zc > farD) zc = farD;
+  float radius = std::sqrt(rf2 + (farD - zc) * (farD - zc));
+  Vector3 centre = cam.position + cam.rotation * Vector3{0, 0, zc};
+
+  Vector3 dir = light.direction.Normalized();
+  Quaternion lightRot = Quaternion::LookRotation(dir, std::fabs(dir.y) > 0.99f ? Vector3::forward() : Vector3::up());
+  Mat4 view = Mat4::View(Vector3::zero(), lightRot);
+  Vector3 c = view.TransformPoint(centre);
+  float texel = 2 * radius / static_cast<float>(shadowMapSize);
+  c.x = std::floor(c.x / texel) * texel;
+  c.y = std::floor(c.y / texel) * texel;
+  // Casters up to 60 m toward the sun from the sphere still throw their shadow into it.
+  float depthNear = -c.z - radius - 60, depthFar = -c.z + radius + 5;
+  return Mat4::Ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, depthNear, depthFar) * view;
+}
+
+bool SphereInClip(const Mat4& m, const Vector3& p, float r) {
+  // The clip volume's planes are the sums and differences of the matrix's last row with the others.
+  for (int row = 0; row < 3; ++row) {
+    for (float sign : {1.0f, -1.0f}) {
+      float a = m.at(3, 0) + sign * m.at(row, 0), b = m.at(3, 1) + sign * m.at(row, 1),
+            c = m.at(3, 2) + sign * m.at(row, 2), d = m.at(3, 3) + sign * m.at(row, 3);
+      float len = std::sqrt(a * a + b * b + c * c);
+      if (len > 0 && (a * p.x + b * p.y + c * p.z + d) / len < -r) return false;
+    }
+  }
+  return true;
 }
 
 void FrameData::Clear() {

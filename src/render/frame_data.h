@@ -22,14 +22,19 @@ struct InstanceData {
 };
 static_assert(sizeof(InstanceData) == 60);
 
+// One primitive kind's instances, by the passes that draw them. Laid out in this order in the
+// instance buffer, the shadow pass draws the first two lists and the main pass the last two.
 struct MeshBatch {
-  std::vector<InstanceData> casters;  // also drawn into the shadow map
-  std::vector<InstanceData> others;
+  std::vector<InstanceData> shadowOnly;  // off screen, but its shadow may fall on screen
+  std::vector<InstanceData> casters;     // on screen, casting a shadow
+  std::vector<InstanceData> others;      // on screen, casting none
   void clear() {
+    shadowOnly.clear();
     casters.clear();
     others.clear();
   }
-  size_t size() const { return casters.size() + others.size(); }
+  size_t size() const { return shadowOnly.size() + casters.size() + others.size(); }
+  size_t drawn() const { return casters.size() + others.size(); }
 };
 
 // How a quad's fragment is shaded (the quad shader's modes).
@@ -94,10 +99,19 @@ struct FrameCamera {
   Mat4 view, projection;
 };
 
+// The sun's view for the shadow map: a fixed-size box around the part of the view that shadows
+// reach, snapped to whole texels so shadow edges do not crawl as the camera moves.
+Mat4 ComputeLightViewProjection(const FrameCamera& camera, const LightSettings& light, int shadowMapSize);
+
+// Whether a sphere is at least partly inside the clip volume of a view-projection matrix.
+bool SphereInClip(const Mat4& viewProj, const Vector3& centre, float radius);
+
 struct FrameData {
   int width = 540, height = 960;  // the framebuffer, pixels
+  int shadowMapSize = 2048;
   FrameCamera camera;
   LightSettings light;
+  Mat4 lightViewProjection;  // set with the camera
   MeshBatch opaque[kPrimitiveKindCount];
   MeshBatch transparent[kPrimitiveKindCount];
   QuadStream world;   // world space, depth tested, blended: effects, world UI, sprites

@@ -1,5 +1,6 @@
 #include "render/renderer.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -364,6 +365,8 @@ void Renderer::Shutdown() {
 
 void Renderer::EnsureShadowMap() {
   if (shadowBuilt_ == shadowSize_) return;
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   if (shadowTex_) glDeleteTextures(1, &shadowTex_);
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   glGenTextures(1, &shadowTex_);
@@ -382,7 +385,7 @@ void Renderer::EnsureShadowMap() {
   GLenum none = GL_NONE;
   glDrawBuffers(1, &none);
   glReadBuffer(GL_NONE);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
   shadowBuilt_ = shadowSize_;
 }
 
@@ -400,44 +403,16 @@ void Renderer::UploadFont() {
   font_->ClearDirty();
 }
 
-void Renderer::ComputeLightMatrix(const FrameData& frame) {
-  const FrameCamera& cam = frame.camera;
-  const LightSettings& light = frame.light;
-  // A sphere around the part of the view that shadows reach: its size never changes while the
-  // camera moves, and its centre snaps to whole texels, so shadow edges do not crawl.
-  float nearD = cam.nearClip, farD = std::fmin(cam.farClip, light.shadowDistance);
-  float tanY = std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad), tanX = tanY * cam.aspect;
-  // The smallest sphere on the view axis through the near and far corners of the slice.
-  float rf2 = (tanX * tanX + tanY * tanY) * farD * farD, rn2 = (tanX * tanX + tanY * tanY) * nearD * nearD;
-  float zc = (rf2 - rn2 + farD * farD - nearD * nearD) / (2 * (farD - nearD));
-  if (zc > farD) zc = farD;
-  float radius = std::sqrt(rf2 + (farD - zc) * (farD - zc));
-  Vector3 centreLocal{0, 0, zc};
-  Vector3 centre = cam.position + cam.rotation * centreLocal;
-
-  Quaternion lightRot = Quaternion::LookRotation(light.direction.Normalized(),
-                                                 std::fabs(light.direction.Normalized().y) > 0.99f ? Vector3::forward()
-                                                                                                   : Vector3::up());
-  Mat4 view = Mat4::View(Vector3::zero(), lightRot);
-  Vector3 c = view.TransformPoint(centre);
-  float texel = 2 * radius / static_cast<float>(shadowSize_);
-  c.x = std::floor(c.x / texel) * texel;
-  c.y = std::floor(c.y / texel) * texel;
-  // Casters up to 60 m toward the sun from the sphere still throw their shadow into it.
-  float depthNear = -c.z - radius - 60, depthFar = -c.z + radius + 5;
-  Mat4 proj = Mat4::Ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, depthNear, depthFar);
-  lightViewProj_ = proj * view;
-}
-
 void Renderer::UploadInstances(const FrameData& frame) {
   staging_.clear();
   auto append = [&](const MeshBatch& b, Range& r) {
-    r.allFirst = staging_.size();
-    r.casterFirst = staging_.size();
-    r.casterCount = b.casters.size();
+    r.shadowFirst = staging_.size();
+    r.shadowCount = b.shadowOnly.size() + b.casters.size();
+    r.mainFirst = staging_.size() + b.shadowOnly.size();
+    r.mainCount = b.casters.size() + b.others.size();
+    staging_.insert(staging_.end(), b.shadowOnly.begin(), b.shadowOnly.end());
     staging_.insert(staging_.end(), b.casters.begin(), b.casters.end());
     staging_.insert(staging_.end(), b.others.begin(), b.others.end());
-    r.allCount = staging_.size() - r.allFirst;
   };
   for (int k = 0; k < kPrimitiveKindCount; ++k) append(frame.opaque[k], opaqueRanges_[k]);
   for (int k = 0; k < kPrimitiveKindCount; ++k) append(frame.transparent[k], transparentRanges_[k]);
@@ -467,7 +442,9 @@ void Renderer::DrawBatch(int kind, size_t first, size_t count) {
   glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(InstanceData, color)));
   glVertexAttribPointer(5, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(InstanceData, emissive)));
   glVertexAttribPointer(6, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, Offset(base + offsetof(InstanceData, flags)));
+  auto t0 = std::chrono::steady_clock::now();
   glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+  stats_.drawCallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   ++stats_.drawCalls;
   stats_.triangles += m.indexCount / 3 * static_cast<int>(count);
 }
@@ -510,7 +487,9 @@ void Renderer::DrawQuads(const QuadStream& stream, const Mat4& viewProj, bool de
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  auto t0 = std::chrono::steady_clock::now();
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * 6), GL_UNSIGNED_INT, nullptr);
+  stats_.drawCallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   ++stats_.drawCalls;
   stats_.quads += static_cast<int>(quads);
   stats_.triangles += static_cast<int>(quads * 2);
@@ -519,11 +498,15 @@ void Renderer::DrawQuads(const QuadStream& stream, const Mat4& viewProj, bool de
 void Renderer::Render(const FrameData& frame) {
   stats_ = {};
   if (!initialized_) return;
+  // Draw into whatever was bound: the window, or a test's offscreen target.
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  if (frame.shadowMapSize != shadowSize_) shadowSize_ = frame.shadowMapSize;
   EnsureShadowMap();
   UploadFont();
   const Color& bg = frame.camera.background;
   if (frame.camera.valid) {
-    ComputeLightMatrix(frame);
+    const Mat4& lightViewProj = frame.lightViewProjection;
     UploadInstances(frame);
     Mat4 viewProj = frame.camera.projection * frame.camera.view;
 
@@ -539,13 +522,13 @@ void Renderer::Render(const FrameData& frame) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(shadow_.id);
-    glUniformMatrix4fv(shadow_.viewProj, 1, GL_FALSE, lightViewProj_.m);
+    glUniformMatrix4fv(shadow_.viewProj, 1, GL_FALSE, lightViewProj.m);
     int before = stats_.drawCalls;
     for (int k = 0; k < kPrimitiveKindCount; ++k)
-      DrawBatch(k, opaqueRanges_[k].casterFirst, opaqueRanges_[k].casterCount);
+      DrawBatch(k, opaqueRanges_[k].shadowFirst, opaqueRanges_[k].shadowCount);
     stats_.shadowDrawCalls = stats_.drawCalls - before;
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
 
     // Lit meshes.
     glViewport(0, 0, frame.width, frame.height);
@@ -558,7 +541,7 @@ void Renderer::Render(const FrameData& frame) {
     glFrontFace(GL_CW);
     glUseProgram(mesh_.id);
     glUniformMatrix4fv(mesh_.viewProj, 1, GL_FALSE, viewProj.m);
-    glUniformMatrix4fv(mesh_.lightViewProj, 1, GL_FALSE, lightViewProj_.m);
+    glUniformMatrix4fv(mesh_.lightViewProj, 1, GL_FALSE, lightViewProj.m);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
     glUniform1i(mesh_.shadowMap, 1);
@@ -575,17 +558,16 @@ void Renderer::Render(const FrameData& frame) {
     glUniform2f(mesh_.fog, L.fogStart, L.fogEnd);
     glDepthMask(GL_TRUE);
     for (int k = 0; k < kPrimitiveKindCount; ++k)
-      DrawBatch(k, opaqueRanges_[k].allFirst, opaqueRanges_[k].allCount);
+      DrawBatch(k, opaqueRanges_[k].mainFirst, opaqueRanges_[k].mainCount);
     // Transparent meshes: blended, depth tested, not written.
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     for (int k = 0; k < kPrimitiveKindCount; ++k)
-      DrawBatch(k, transparentRanges_[k].allFirst, transparentRanges_[k].allCount);
+      DrawBatch(k, transparentRanges_[k].mainFirst, transparentRanges_[k].mainCount);
     glDepthMask(GL_TRUE);
     DrawQuads(frame.world, viewProj, true);
   } else {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, frame.width, frame.height);
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -21,6 +21,7 @@ struct RenderStats {
   int drawCalls = 0;
   int shadowDrawCalls = 0;  // included in drawCalls
   int instances = 0;
+  double drawCallMs = 0;    // time inside the draw calls themselves (a software rasteriser works there)
   int quads = 0;
   int triangles = 0;
 };
@@ -40,13 +41,10 @@ class Renderer {
 
   // The atlas text quads sample; re-uploaded when it changed.
   void SetFontAtlas(FontAtlas* atlas) { font_ = atlas; }
-  void SetShadowMapSize(int size) { shadowSize_ = size; }
 
   // Draws the frame into the bound framebuffer (frame.width x frame.height).
   void Render(const FrameData& frame);
   const RenderStats& stats() const { return stats_; }
-  // The matrix that took world points into the shadow map's clip space in the last frame.
-  const Mat4& lightViewProjection() const { return lightViewProj_; }
 
   // Reads the bound framebuffer as RGBA rows from the top down.
   static void ReadPixels(int width, int height, std::vector<uint8_t>& rgba);
@@ -70,7 +68,6 @@ class Renderer {
   void BuildMeshes();
   void EnsureShadowMap();
   void UploadFont();
-  void ComputeLightMatrix(const FrameData& frame);
   void UploadInstances(const FrameData& frame);
   void DrawBatch(int kind, size_t first, size_t count);
   void DrawQuads(const QuadStream& stream, const Mat4& viewProj, bool depthTest);
@@ -88,11 +85,10 @@ class Renderer {
   unsigned fontTex_ = 0;
   int fontW_ = 0, fontH_ = 0;
   FontAtlas* font_ = nullptr;
-  Mat4 lightViewProj_;
 
   // Where each batch starts in the instance buffer this frame (in instances).
   struct Range {
-    size_t casterFirst = 0, casterCount = 0, allFirst = 0, allCount = 0;
+    size_t shadowFirst = 0, shadowCount = 0, mainFirst = 0, mainCount = 0;
   };
   Range opaqueRanges_[kPrimitiveKindCount];
   Range transparentRanges_[kPrimitiveKindCount];

@@ -43,6 +43,15 @@ void StoreRows(const Affine& a, float rows[12]) {
 
 Color Mul(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Bounding sphere radius of each unit primitive, by PrimitiveKind.
+constexpr float kUnitRadius[kPrimitiveKindCount] = {0.8661f, 0.5f, 0.7072f, 1.0f, 0.7072f, 0.7072f};
+
+float MaxScale(const Affine& a) {
+  float m = 0;
+  for (int c = 0; c < 3; ++c) m = std::max(m, a.Column(c).SqrMagnitude());
+  return std::sqrt(m);
+}
+
 float YawOf(const Affine& a) {
   Vector3 f = a.Column(2);
   return std::atan2(f.x, f.z) * Mathf::Rad2Deg;
@@ -148,7 +157,14 @@ void SceneCollector::CollectCamera(World& world, FrameData& out) {
   c.aspect = static_cast<float>(out.width) / static_cast<float>(out.height > 0 ? out.height : 1);
   c.background = cam->backgroundColor;
   cam->ViewMatrix(c.view.m);
+  // The projection for the frame's own shape (the camera reads the platform's screen size).
   cam->ProjectionMatrix(c.projection.m);
+  {
+    float f = 1.0f / std::tan(c.fieldOfView * 0.5f * Mathf::Deg2Rad);
+    c.projection.at(0, 0) = f / c.aspect;
+  }
+  viewProj_ = c.projection * c.view;
+  out.lightViewProjection = ComputeLightViewProjection(c, out.light, out.shadowMapSize);
   cameraPos_ = c.position;
   cameraRot_ = c.rotation;
   cameraForward_ = c.rotation * Vector3::forward();
@@ -210,15 +226,23 @@ void SceneCollector::VisitObject(GameObject* go, const Affine& parent, const Vis
         const Material& mat = mr->PartMaterial(i);
         Color color = mr->PartColor(i);
         InstanceData d;
-        StoreRows(world * Affine::TRS(part.position, part.rotation, part.scale), d.rows);
+        const Affine a = world * Affine::TRS(part.position, part.rotation, part.scale);
+        StoreRows(a, d.rows);
+        const int kind = static_cast<int>(part.kind);
+        const float radius = kUnitRadius[kind] * MaxScale(a);
+        const Vector3 centre = a.Translation();
+        const bool visible = SphereInClip(viewProj_, centre, radius);
+        const bool transparent = mat.transparent || color.a < 0.999f;
+        const bool shadow = mr->shadowCaster && !transparent && SphereInClip(out.lightViewProjection, centre, radius);
+        if (!visible && !shadow) continue;
         PackColor(color, d.color);
         PackColor({mat.emissive.r, mat.emissive.g, mat.emissive.b, 0}, d.emissive);
         d.flags[0] = mat.shading == Shading::Unlit ? 255 : 0;
         d.flags[1] = mr->receiveShadows ? 255 : 0;
         d.flags[2] = d.flags[3] = 0;
-        const int kind = static_cast<int>(part.kind);
-        if (mat.transparent || color.a < 0.999f) out.transparent[kind].others.push_back(d);
-        else if (mr->shadowCaster) out.opaque[kind].casters.push_back(d);
+        if (transparent) out.transparent[kind].others.push_back(d);
+        else if (!visible) out.opaque[kind].shadowOnly.push_back(d);
+        else if (shadow) out.opaque[kind].casters.push_back(d);
         else out.opaque[kind].others.push_back(d);
       }
       stats_.meshParts += n;
@@ -261,6 +285,10 @@ void SceneCollector::CollectEffects(World& world, FrameData& out) {
     for (const Particle& p : ps->particles()) {
       Vector3 pos = worldSpace ? p.position : a.Point(p.position);
       if (blocks) {
+        if (!SphereInClip(viewProj_, pos, p.size)) {
+          ++index;
+          continue;
+        }
         InstanceData d;
         float spin = p.age * 240.0f + static_cast<float>(index * 53);
         StoreRows(Affine::TRS(pos, Quaternion::Euler(spin, spin * 0.7f, 0), Vector3::one() * p.size), d.rows);

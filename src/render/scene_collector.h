@@ -68,6 +68,7 @@ class SceneCollector {
   Vector3 cameraPos_;
   Vector3 cameraForward_;
   Quaternion cameraRot_;
+  Mat4 viewProj_;
   float time_ = 0, dt_ = 0;
   int64_t frame_ = 0;
   double adCountdown_ = 0;

@@ -135,7 +135,10 @@ bool ReadWav(const std::string& path, std::vector<int16_t>& samples, int& channe
     size_t body = at + 8;
     if (body + size > data.size()) size = static_cast<uint32_t>(data.size() - body);
     if (std::memcmp(&data[at], "fmt ", 4) == 0 && size >= 16) {
-      if (u16(body) != 1) return false;  // PCM only
+      // PCM, plainly or in the extensible header (whose sub-format then starts with 1).
+      uint16_t tag = u16(body);
+      if (tag == 0xFFFE && size >= 26) tag = u16(body + 24);
+      if (tag != 1) return false;
       channels = u16(body + 2);
       rate = static_cast<int>(u32(body + 4));
       bits = u16(body + 14);

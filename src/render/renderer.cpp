@@ -244,7 +244,9 @@ std::string Renderer::Describe() {
     const GLubyte* s = glGetString(e);
     return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
   };
-  return str(GL_VERSION) + ", " + str(GL_RENDERER);
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  return str(GL_VERSION) + ", " + str(GL_RENDERER) + (samples > 1 ? ", " + std::to_string(samples) + "x multisampling" : "");
 }
 
 bool Renderer::BuildPrograms(std::string* error) {

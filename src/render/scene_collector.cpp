@@ -93,7 +93,8 @@ void AddShape(QuadStream& stream, const Affine& world, float x0, float y0, float
     case SpriteShape::RoundRect: {
       float hw = (x1 - x0) * 0.5f, hh = (y1 - y0) * 0.5f;
       p.mode = QuadMode::RoundRect;
-      p.p0 = std::min(std::fabs(hw), std::fabs(hh)) * 0.4f;
+      // Gently rounded: a pill for a small button, a soft corner for a big panel.
+      p.p0 = std::min(std::min(std::fabs(hw), std::fabs(hh)) * 0.4f, std::max(std::fabs(hw), std::fabs(hh)) * 0.12f);
       p.p1 = std::fabs(hw);
       p.p2 = std::fabs(hh);
       uv[0] = {-hw, -hh};

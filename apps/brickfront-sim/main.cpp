@@ -107,8 +107,13 @@ int main(int argc, char** argv) {
   World world;
   World::SetCurrent(&world);
   const std::string assetRoot = FindAssetRoot(ProgramPath(argc > 0 ? argv[0] : nullptr));
-  MaterialLibrary::Instance().LoadDirectory(assetRoot + "/materials");
-  AudioClips::Instance().Load(assetRoot + "/sounds/clips.json");
+  // An asset folder without materials or clip lengths (a test fixture) just uses the defaults; an
+  // unknown material name still says so when it is first drawn.
+  std::error_code ec;
+  if (std::filesystem::is_directory(assetRoot + "/materials", ec))
+    MaterialLibrary::Instance().LoadDirectory(assetRoot + "/materials");
+  if (std::filesystem::exists(assetRoot + "/sounds/clips.json", ec))
+    AudioClips::Instance().Load(assetRoot + "/sounds/clips.json");
   SceneLoader loader(world, assetRoot);
   int brokenScenes = 0;
   world.SetSceneBuilder([&](World&, int buildIndex) {

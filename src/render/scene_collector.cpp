@@ -185,7 +185,6 @@ void SceneCollector::VisitObject(GameObject* go, const Affine& parent, const Vis
   Visit here = ctx;
   PoseState pose;
   bool isCharacter = false;
-  bool hasCanvas = false;
   for (const auto& c : go->components()) {
     if (!c->enabled()) continue;
     if (Animator* a = As<Animator>(c.get())) {
@@ -198,11 +197,8 @@ void SceneCollector::VisitObject(GameObject* go, const Affine& parent, const Vis
       here.pose = &pose;
       here.underArm = false;
       ++stats_.characters;
-    } else if (As<Canvas>(c.get())) {
-      hasCanvas = true;
     }
   }
-  if (hasCanvas) return;  // drawn with the UI
 
   if (isCharacter) {
     // The whole character: walking bob, the fall about its feet, a flyer's roll.

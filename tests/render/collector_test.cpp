@@ -11,6 +11,7 @@
 #include "alloc_counter.h"
 #include "army_fixture.h"
 #include "platform/ads.h"
+#include "platform/particles.h"
 #include "platform/ui_sprite.h"
 #include "render/ad_overlay.h"
 #include "render/font_atlas.h"
@@ -162,6 +163,66 @@ TEST_F(CollectorTest, ADeadCharacterFallsOver) {
   s.animator->SetBool("IsDead", true);
   for (int i = 0; i < 60; ++i) Frame();
   EXPECT_LT(headHeight(), 0.6f) << "the head lies near the ground";
+}
+
+TEST_F(CollectorTest, AJetHoversAndBanksIntoATurn) {
+  AddCamera();
+  GameObject* jet = world.CreateObject("Fighter");
+  GameObject* model = Child(world, jet, "Model");
+  model->AddComponent<Animator>()->SetController(AnimatorRef{"army_soldier", SoldierController()});
+  AddModel(model, {Part(PrimitiveKind::Box, {0, 0, 0}, {2, 0.4f, 3})});
+  auto wing = [&] {  // the box's right axis in the world: its roll shows in its height
+    const InstanceData& d = frame.opaque[static_cast<int>(PrimitiveKind::Box)].casters.at(0);
+    return Vector3{d.rows[0], d.rows[4], d.rows[8]}.Normalized();
+  };
+  float lowest = 1e9f, highest = -1e9f;
+  for (int i = 0; i < 90; ++i) {
+    Frame();
+    const InstanceData& d = frame.opaque[static_cast<int>(PrimitiveKind::Box)].casters.at(0);
+    lowest = std::min(lowest, d.rows[7]);
+    highest = std::max(highest, d.rows[7]);
+  }
+  EXPECT_GT(highest - lowest, 0.1f) << "it hovers";
+  EXPECT_NEAR(wing().y, 0, 0.02f) << "flying straight, level";
+  for (int i = 0; i < 30; ++i) {
+    jet->transform()->SetLocalRotation(Quaternion::Euler(0, static_cast<float>(i) * 3, 0));  // 180 degrees a second
+    Frame();
+  }
+  EXPECT_GT(std::fabs(wing().y), 0.2f) << "turning, it banks";
+}
+
+TEST_F(CollectorTest, ParticlesTrailsAndLinesBecomeQuadsOrBlocks) {
+  AddCamera();
+  auto* dust = world.CreateObject("Dust")->AddComponent<ParticleSystem>();
+  dust->rateOverTime = 0;
+  dust->burstCount = 12;
+  dust->startLifetime = 5;
+  dust->material = "effect";
+  auto* chips = world.CreateObject("Chips")->AddComponent<ParticleSystem>();
+  chips->rateOverTime = 0;
+  chips->burstCount = 5;
+  chips->startLifetime = 5;
+  chips->material = "rock";  // lit and solid: little blocks
+  GameObject* line = world.CreateObject("Cable");
+  auto* lr = line->AddComponent<LineRenderer>();
+  lr->positions = {{0, 1, 0}, {1, 1, 1}, {2, 1, 1}};
+  Frame();
+  Frame();
+  EXPECT_EQ(dust->particleCount(), 12);
+  EXPECT_EQ(frame.opaque[static_cast<int>(PrimitiveKind::Box)].others.size(), 5u);
+  EXPECT_EQ(frame.world.quadCount(), 12u + 2u) << "a spot per dust particle, a ribbon per cable segment";
+  size_t soft = 0;
+  for (size_t v = 0; v < frame.world.vertices.size(); v += 4)
+    soft += static_cast<int>(frame.world.vertices[v].mode) == static_cast<int>(QuadMode::Soft);
+  EXPECT_EQ(soft, 12u);
+
+  auto* trail = world.CreateObject("Arrow")->AddComponent<TrailRenderer>();
+  for (int i = 0; i < 10; ++i) {
+    trail->transform()->SetLocalPosition({0, 1, static_cast<float>(i) * 0.3f});
+    Frame();
+  }
+  ASSERT_GE(trail->pointCount(), 3);
+  EXPECT_EQ(frame.world.quadCount(), 12u + 2u + static_cast<size_t>(trail->pointCount() - 1));
 }
 
 TEST_F(CollectorTest, HudTextIsDrawnInsideItsRectangleAndHiddenGroupsDrawNothing) {

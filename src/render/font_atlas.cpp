@@ -1,5 +1,6 @@
 #include "render/font_atlas.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,7 @@ struct FontAtlas::Font {
 FontAtlas::FontAtlas(int width, int height, float bakeSize)
     : width_(width), height_(height), bakeSize_(bakeSize), pixels_(static_cast<size_t>(width) * height, 0) {
   glyphs_.reserve(1024);
+  dirtyBottom_ = height_;
 }
 
 FontAtlas::~FontAtlas() = default;
@@ -78,6 +80,8 @@ bool FontAtlas::LoadFontData(std::vector<unsigned char> data) {
   penX_ = 1;
   full_ = false;
   dirty_ = true;
+  dirtyTop_ = 0;
+  dirtyBottom_ = height_;
   return true;
 }
 
@@ -148,6 +152,8 @@ Glyph* FontAtlas::Rasterise(uint32_t codepoint) {
     penX_ += w + 1;
     if (h > shelfH_) shelfH_ = h;
     dirty_ = true;
+    dirtyTop_ = std::min(dirtyTop_, shelfY_);
+    dirtyBottom_ = std::max(dirtyBottom_, shelfY_ + h);
   }
   if (sdf) stbtt_FreeSDF(sdf, nullptr);
   Glyph* raw = g.get();

@@ -68,7 +68,14 @@ class FontAtlas {
   int height() const { return height_; }
   const uint8_t* pixels() const { return pixels_.data(); }
   bool dirty() const { return dirty_; }
-  void ClearDirty() { dirty_ = false; }
+  // The rows that changed since ClearDirty: [dirtyTop, dirtyBottom).
+  int dirtyTop() const { return dirtyTop_; }
+  int dirtyBottom() const { return dirtyBottom_; }
+  void ClearDirty() {
+    dirty_ = false;
+    dirtyTop_ = height_;
+    dirtyBottom_ = 0;
+  }
 
  private:
   struct Font;
@@ -87,6 +94,7 @@ class FontAtlas {
   int shelfY_ = 1, shelfH_ = 0, penX_ = 1;
   bool full_ = false;
   bool dirty_ = true;
+  int dirtyTop_ = 0, dirtyBottom_ = 0;
 };
 
 // How a label is placed in its rectangle (the platform's TextAlignment, in two parts).

@@ -399,8 +399,11 @@ void Renderer::UploadFont() {
     fontW_ = font_->width();
     fontH_ = font_->height();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, fontW_, fontH_, 0, GL_RED, GL_UNSIGNED_BYTE, font_->pixels());
-  } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, fontW_, fontH_, GL_RED, GL_UNSIGNED_BYTE, font_->pixels());
+  } else if (font_->dirtyBottom() > font_->dirtyTop()) {
+    // Only the rows that new glyphs went into.
+    const int top = font_->dirtyTop(), rows = font_->dirtyBottom() - top;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, fontW_, rows, GL_RED, GL_UNSIGNED_BYTE,
+                    font_->pixels() + static_cast<size_t>(top) * static_cast<size_t>(fontW_));
   }
   font_->ClearDirty();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "render/glyph_scan.h"
 
 using namespace bf;
@@ -71,6 +72,8 @@ TEST(FontAtlas, AddsACharacterItHasNotMetAndSaysItChanged) {
 }
 
 TEST(FontAtlas, AFullAtlasRefusesMoreGlyphsAndKeepsTheOnesItHas) {
+  std::vector<std::string> log;
+  LogSink previous = SetLogSink([&](std::string_view l) { log.emplace_back(l); });
   FontAtlas atlas(64, 64);
   ASSERT_TRUE(atlas.LoadFontFile(FindFontFile(kAssets)));
   const Glyph* a = atlas.Add('A');
@@ -83,6 +86,8 @@ TEST(FontAtlas, AFullAtlasRefusesMoreGlyphsAndKeepsTheOnesItHas) {
   int quads = 0;
   LayoutText(atlas, "A\u5821\u5821", 64, 64, TextStyle{}, [&](const GlyphQuad&) { ++quads; });
   EXPECT_EQ(quads, 1);
+  SetLogSink(previous);
+  EXPECT_EQ(log.size(), 1u) << "said once";
 }
 
 TEST(Utf8, DecodesAndSurvivesBrokenBytes) {

@@ -94,20 +94,29 @@ TEST_F(RendererTest, TheSunLightsTopsAndBoxesCastShadows) {
   EXPECT_GT(inShadow.r, inShadow.b);
 }
 
-TEST_F(RendererTest, TextIsDrawnWhereTheLabelIs) {
+TEST_F(RendererTest, TextIsDrawnWhereTheLabelIsAlsoWithCharactersMetLater) {
   Level level = BuildLevel(world, 0);
-  Draw(world);
-  Vector3 c[4];
-  level.levelText->GetComponent<RectTransform>()->GetWorldCorners(c);
+  auto measure = [&](int& ink, int& panel) {
+    Vector3 c[4];
+    level.levelText->GetComponent<RectTransform>()->GetWorldCorners(c);
+    ink = panel = 0;
+    for (float y = c[0].y; y < c[1].y; y += 1)
+      for (float x = c[0].x; x < c[2].x; x += 1) {
+        Pixel p = AtScreen(x, y);
+        if (p.luma() > 0.85f) ++ink;
+        else if (p.luma() < 0.35f) ++panel;
+      }
+  };
   int ink = 0, panel = 0;
-  for (float y = c[0].y; y < c[1].y; y += 1)
-    for (float x = c[0].x; x < c[2].x; x += 1) {
-      Pixel p = AtScreen(x, y);
-      if (p.luma() > 0.85f) ++ink;
-      else if (p.luma() < 0.35f) ++panel;
-    }
+  Draw(world);
+  measure(ink, panel);
   EXPECT_GT(ink, 60) << "white strokes of 等级 2";
   EXPECT_GT(panel, ink) << "on the dark panel";
+  // Characters no asset names reach the atlas and the texture during play.
+  level.levelText->text = "堡垒";
+  Draw(world);
+  measure(ink, panel);
+  EXPECT_GT(ink, 60) << "white strokes of 堡垒";
 }
 
 TEST_F(RendererTest, DrawCallsStayFewWhateverTheArmy) {

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app.h"
+#include "core/GameConsole.h"
 #include "platform/audio_source.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -50,8 +51,12 @@ int Game::Start(const AppOptions& opt) {
   renderer_.SetFontAtlas(&font_);
   collector_.SetFont(&font_);
 
-  MaterialLibrary::Instance().LoadDirectory(assetRoot_ + "/materials");
-  if (std::filesystem::exists(assetRoot_ + "/sounds/clips.json")) AudioClips::Instance().Load(assetRoot_ + "/sounds/clips.json");
+  // A folder without materials or clip lengths (a test fixture) uses the defaults.
+  std::error_code ec;
+  if (std::filesystem::is_directory(assetRoot_ + "/materials", ec))
+    MaterialLibrary::Instance().LoadDirectory(assetRoot_ + "/materials");
+  if (std::filesystem::exists(assetRoot_ + "/sounds/clips.json", ec))
+    AudioClips::Instance().Load(assetRoot_ + "/sounds/clips.json");
   audio_.Init(assetRoot_);
 
   services_ = std::make_unique<LocalServices>(LoadSettings(assetRoot_ + "/settings.json"), saveDir_);
@@ -72,6 +77,7 @@ int Game::Start(const AppOptions& opt) {
   RegisterCoreCommands(console_, world_);
   RegisterSceneCommands(console_, world_, loader_.get());
   RegisterInputCommands(console_, world_);
+  RegisterGameCommands(console_, world_);
   RegisterWindowCommands();
 
   if (!opt.script.empty()) {

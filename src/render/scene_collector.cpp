@@ -409,17 +409,13 @@ void SceneCollector::DrawUITree(GameObject* go, const Affine& parent, float alph
       float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
       SpriteShape shape = ShapeForSprite(image->sprite);
       float fill = 1, start = 0;
-      if (image->preserveAspect || shape == SpriteShape::Disc || shape == SpriteShape::Ring) {
-        if (image->preserveAspect || shape != SpriteShape::Rect) {
-          float side = std::min(r.width, r.height);
-          if (image->preserveAspect || std::fabs(r.width - r.height) < 1e-3f) {
-            float cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
-            x0 = cx - side * 0.5f;
-            x1 = cx + side * 0.5f;
-            y0 = cy - side * 0.5f;
-            y1 = cy + side * 0.5f;
-          }
-        }
+      if (image->preserveAspect) {
+        // Square in the middle of the rectangle (no sprite here has another shape).
+        float side = std::min(r.width, r.height), cx = r.x + r.width * 0.5f, cy = r.y + r.height * 0.5f;
+        x0 = cx - side * 0.5f;
+        x1 = cx + side * 0.5f;
+        y0 = cy - side * 0.5f;
+        y1 = cy + side * 0.5f;
       }
       if (image->type == ImageType::Filled) {
         float f = Mathf::Clamp01(image->fillAmount);

@@ -1,0 +1,176 @@
+#include "battle/NPCController.h"
+
+#include "battle/IAttack.h"
+#include "battle/NavmeshMovement.h"
+#include "battle/SoldierSpawnInfo.h"
+#include "core/ALife.h"
+#include "core/EventsController.h"
+#include "core/Layer.h"
+#include "core/PPController.h"
+#include "platform/animator_component.h"
+#include "platform/navigation_components.h"
+#include "platform/registry.h"
+
+namespace bf {
+
+namespace {
+
+std::string FormatPoint(const Vector3& p) {
+  return FormatConsoleFloat(p.x) + "," + FormatConsoleFloat(p.y) + "," + FormatConsoleFloat(p.z);
+}
+
+bool ParsePoint(const ConsoleArgs& a, Vector3& p) {
+  return a.count() == 3 && ParseConsoleFloat(a[0], p.x) && ParseConsoleFloat(a[1], p.y) && ParseConsoleFloat(a[2], p.z);
+}
+
+}  // namespace
+
+BF_REGISTER_COMPONENT(NPCController) {
+  r.Field("animator", &NPCController::animator);
+  r.Field("npcType", &NPCController::npcType);
+  r.Field("life", &NPCController::life);
+  r.Field("navmeshMovement", &NPCController::navmeshMovement);
+  r.Field("posIndex", &NPCController::posIndex);
+  r.Field("state", &NPCController::state);
+  r.Field("isAttackedByPlayer", &NPCController::isAttackedByPlayer);
+  r.Field("spawnInfo", &NPCController::spawnInfo);
+  r.Field("playerT", &NPCController::playerT);
+  r.Field("lastPosition", &NPCController::lastPosition);
+  r.Field("attack", &NPCController::attack);
+  r.Field("isDead", &NPCController::isDead);
+  r.Callable("AttackedByPlayer", [](NPCController& c, const ConsoleArgs& a) {
+    if (a.count() != 1) return ConsoleResult::Error("expected the path of the attacker");
+    GameObject* player = c.world()->FindByPath(a[0]);
+    if (!player) return ConsoleResult::Error("no object at " + a[0]);
+    c.AttackedByPlayer(player->transform());
+    return ConsoleResult::Ok(EnumName(c.state));
+  });
+  r.Callable("SetPositionOnPath", [](NPCController& c, const ConsoleArgs& a) {
+    if (a.count() != 1) return ConsoleResult::Error("expected the path of an object with a BezierCurve");
+    GameObject* line = c.world()->FindByPath(a[0]);
+    BezierCurve* path = line ? line->GetComponentInChildren<BezierCurve>(true) : nullptr;
+    if (!path) return ConsoleResult::Error("no BezierCurve at " + a[0]);
+    if (c.posIndex < 0 || c.posIndex >= NPCController::kSlotCount) return ConsoleResult::Ok("no slot");
+    c.SetPositionOnPath(path);
+    return ConsoleResult::Ok(FormatPoint(path->GetPointAtFraction(NPCController::points[c.posIndex])));
+  });
+  r.Callable("DoAttack", [](NPCController& c, const ConsoleArgs& a) {
+    Vector3 p;
+    if (!ParsePoint(a, p)) return ConsoleResult::Error("expected X Y Z");
+    c.DoAttack(p);
+    return ConsoleResult::Ok(c.attack ? "ordered" : "no attack behaviour");
+  });
+  r.Callable("DisableAttack", [](NPCController& c, const ConsoleArgs&) {
+    c.DisableAttack();
+    return ConsoleResult::Ok("stopped");
+  });
+}
+
+void NPCController::Awake() {
+  life = GetComponent<ALife>();
+  navmeshMovement = GetComponent<NavmeshMovement>();
+  attack = GetComponent<IAttack>();
+  if (NavmeshMovement* m = navmeshMovement.get()) m->animator = animator;
+}
+
+void NPCController::OnEnable() {
+  if (ALife* l = life.get()) l->OnHealthChangeEvent.Subscribe(this, &NPCController::OnHealthChange);
+  EventsController::OnPlayerLevelUpEvent.Subscribe(this, &NPCController::PlayerLevelUpEvent);
+}
+
+void NPCController::OnDisable() {
+  if (ALife* l = life.get()) l->OnHealthChangeEvent.Unsubscribe(this, &NPCController::OnHealthChange);
+  EventsController::OnPlayerLevelUpEvent.Unsubscribe(this, &NPCController::PlayerLevelUpEvent);
+}
+
+void NPCController::Start() {
+  // The enemy grows with the player's hospital; the player's own soldiers keep their template's
+  // health until the hospital rises.
+  if (gameObject()->layer() == Layer::Enemy && life)
+    life->SetHealth(PPController::GetItem(PPKeys::PlayerHealthLevel) * 3 + 40);
+}
+
+void NPCController::PlayerLevelUpEvent() {
+  if (gameObject()->layer() != Layer::Player || !life) return;
+  life->SetHealth(PPController::GetItem(PPKeys::PlayerHealthLevel) * 5 + 40);
+}
+
+void NPCController::DoAttack(Vector3 position) {
+  if (isAttackedByPlayer && playerT) position = playerT->transform()->position();
+  if (IAttack* a = attack.get()) a->DoAttack(position);
+}
+
+void NPCController::DisableAttack() {
+  if (IAttack* a = attack.get()) a->DisableAttack();
+}
+
+void NPCController::AttackedByPlayer(Transform* player) {
+  if (isDead) return;
+  if (state != NPCState::Override) lastPosition = transform()->position();
+  state = NPCState::Override;
+  isAttackedByPlayer = true;
+  playerT = player ? player->gameObject() : nullptr;
+  // Every hit restarts the window; schedules never stack.
+  World& w = *world();
+  w.CancelInvoke(this, "PlayerAttacked");
+  w.CancelInvoke(this, "ClearPlayeAttack");
+  w.InvokeRepeating(this, "PlayerAttacked", kAnswerFirstDelay, kAnswerPeriod, [this] { PlayerAttacked(); });
+  w.Invoke(this, "ClearPlayeAttack", kAnswerWindow, [this] { ClearPlayeAttack(); });
+}
+
+void NPCController::PlayerAttacked() {
+  if (!isAttackedByPlayer) {
+    world()->CancelInvoke(this, "PlayerAttacked");
+    return;
+  }
+  // A ranged soldier turns to the player's new place before its next volley.
+  SetBowAttack(false);
+  if (GameObject* p = playerT.get()) DoAttack(p->transform()->position());
+}
+
+void NPCController::ClearPlayeAttack() {
+  state = NPCState::Attacking;
+  isAttackedByPlayer = false;
+  SetBowAttack(false);
+  if (NavmeshMovement* m = navmeshMovement.get()) m->SetDestination(lastPosition);
+}
+
+void NPCController::OnHealthChange() {
+  // Hits on a corpse still notify; it dies once, so the enemy count and the slot change once.
+  if (isDead || !life || life->Health() > 0) return;
+  isAttackedByPlayer = false;
+  isDead = true;
+  world()->CancelInvoke(this, "PlayerAttacked");
+  if (Animator* a = animator.get()) a->SetBool("IsDead", true);
+  if (gameObject()->layer() == Layer::Enemy) PPController::RemoveEnemy();
+  gameObject()->SetLayer(Layer::Disable);  // out of every query, trigger filter and projectile
+  if (NavmeshMovement* m = navmeshMovement.get()) m->SetEnabled(false);
+  if (SoldierSpawnInfo* s = spawnInfo.get()) s->ReturnIndex(posIndex);
+  world()->Destroy(gameObject(), kCorpseTime);
+}
+
+void NPCController::SetDestination(Vector3 position) {
+  if (NavmeshMovement* m = navmeshMovement.get()) m->SetDestination(position);
+}
+
+void NPCController::SetNavAgent(bool value) {
+  if (NavMeshAgent* agent = GetComponent<NavMeshAgent>()) agent->SetEnabled(value);
+  if (NavmeshMovement* m = navmeshMovement.get()) m->SetEnabled(value);
+}
+
+void NPCController::DisableMovement() {
+  SetNavAgent(false);
+  if (Animator* a = animator.get()) a->SetFloat("Velocity", 0);
+}
+
+void NPCController::SetPositionOnPath(BezierCurve* path) {
+  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
+  if (!path || posIndex < 0 || posIndex >= kSlotCount) return;
+  SetDestination(path->GetPointAtFraction(points[posIndex]));
+}
+
+void NPCController::SetBowAttack(bool value) {
+  if (Animator* a = animator.get()) a->SetBool("BowAttack", value);
+}
+
+}  // namespace bf

@@ -1,0 +1,66 @@
+#include "battle/NavmeshMovement.h"
+
+#include "battle/NPCController.h"
+#include "core/Layer.h"
+#include "platform/animator_component.h"
+#include "platform/navigation_components.h"
+#include "platform/registry.h"
+#include "platform/transform_tweens.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(NavmeshMovement) {
+  r.Field("agent", &NavmeshMovement::agent);
+  r.Field("animator", &NavmeshMovement::animator);
+  r.Field("controller", &NavmeshMovement::controller);
+  r.Field("stopped", &NavmeshMovement::stopped);
+}
+
+void NavmeshMovement::Awake() {
+  agent = GetComponent<NavMeshAgent>();
+  controller = GetComponent<NPCController>();
+}
+
+void NavmeshMovement::Start() {
+  world()->InvokeRepeating(this, "UpdateMovement", 0, kUpdatePeriod, [this] { UpdateMovement(); });
+}
+
+void NavmeshMovement::OnDisable() {
+  if (NavMeshAgent* a = agent.get()) a->SetEnabled(false);
+}
+
+bool NavmeshMovement::AgentOn() const {
+  const NavMeshAgent* a = agent.get();
+  return a && a->isActiveAndEnabled();
+}
+
+void NavmeshMovement::SetDestination(Vector3 pos) {
+  if (!AgentOn()) return;
+  agent->SetDestination({pos.x, 0, pos.z});
+}
+
+void NavmeshMovement::SyncHeading() {
+  if (NavMeshAgent* a = agent.get(); a && a->agent()) a->agent()->SetYaw(transform()->eulerAngles().y);
+}
+
+void NavmeshMovement::UpdateMovement() {
+  if (!AgentOn()) return;
+  NavMeshAgent* a = agent.get();
+  if (a->remainingDistance() > a->stoppingDistance) {
+    stopped = false;
+    if (Animator* anim = animator.get()) anim->SetFloat("Velocity", a->velocity().Normalized().Magnitude());
+    return;
+  }
+  if (stopped) return;
+  stopped = true;
+  if (Animator* anim = animator.get()) anim->SetFloat("Velocity", 0);
+  const NPCController* c = controller.get();
+  if (!c || c->state != NPCState::Ready) return;
+  // In formation every soldier faces the other side of the field.
+  const int layer = gameObject()->layer();
+  if (layer != Layer::Player && layer != Layer::Enemy) return;
+  const float yaw = layer == Layer::Player ? 0.0f : 180.0f;
+  DORotate(transform(), {0, yaw, 0}, kTurnTime).OnUpdate([this] { SyncHeading(); });
+}
+
+}  // namespace bf

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,8 @@ namespace scenario {
 
 struct SimRun {
   int status = -1;
-  std::string output;  // standard output and error together
+  std::string output;  // standard output: one line per command
+  std::string log;     // standard error: the game's log lines
 };
 
 // A fresh save folder per test, under the test temp dir.
@@ -31,8 +34,9 @@ inline SimRun RunSim(const std::filesystem::path& saveDir, const std::string& sc
   std::filesystem::create_directories(saveDir);
   std::string scriptPath = (saveDir / "script.txt").string();
   std::ofstream(scriptPath) << script;
+  std::string logPath = (saveDir / "log.txt").string();
   std::string cmd = "BRICKFRONT_ASSETS='" + assets + "' '" BF_BINARY_DIR "/brickfront-sim' --save '" +
-                    (saveDir / "save").string() + "' " + args + " --script '" + scriptPath + "' 2>&1";
+                    (saveDir / "save").string() + "' " + args + " --script '" + scriptPath + "' 2>'" + logPath + "'";
   SimRun run;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return run;
@@ -41,6 +45,8 @@ inline SimRun RunSim(const std::filesystem::path& saveDir, const std::string& sc
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
   int raw = pclose(p);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream logFile(logPath);
+  run.log.assign(std::istreambuf_iterator<char>(logFile), std::istreambuf_iterator<char>());
   return run;
 }
 

@@ -22,9 +22,9 @@ TEST(StartUpScenario, FreshSaveStartsAtLevelOneAndServicesStayOneAcrossReloads) 
                     "kv get-int LevelNo\n"
                     "kv get-int MoneyEarnedInLevel\n",
                     "--fresh");
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
   auto lines = Lines(run.output);
-  ASSERT_GE(lines.size(), 12u) << run.output;
+  ASSERT_GE(lines.size(), 12u) << run.output << run.log;
   EXPECT_EQ(lines[1], "1");
   EXPECT_EQ(lines[2], "0");
   EXPECT_EQ(lines[3], "/GameService");

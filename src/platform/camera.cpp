@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/registry.h"
-#include "platform/ui_live_list.h"
+#include "platform/ui_enabled_list.h"
 #include "platform/world.h"
 
 namespace bf {
@@ -14,8 +14,8 @@ int g_width = 540;
 int g_height = 960;
 Rect g_safeArea{0, 0, 540, 960};
 
-LiveList<Camera>& Cameras() {
-  static LiveList<Camera> list;
+EnabledList<Camera>& Cameras() {
+  static EnabledList<Camera> list;
   return list;
 }
 

@@ -4,7 +4,7 @@
 #include "platform/input.h"
 #include "platform/registry.h"
 #include "platform/ui_canvas.h"
-#include "platform/ui_live_list.h"
+#include "platform/ui_enabled_list.h"
 #include "platform/ui_rect.h"
 #include "platform/world.h"
 
@@ -14,8 +14,8 @@ Event<bool> FloatingJoystick::OnInputDisableEvent;
 
 namespace {
 
-LiveList<FloatingJoystick>& Joysticks() {
-  static LiveList<FloatingJoystick> list;
+EnabledList<FloatingJoystick>& Joysticks() {
+  static EnabledList<FloatingJoystick> list;
   return list;
 }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/registry.h"
-#include "platform/ui_live_list.h"
+#include "platform/ui_enabled_list.h"
 #include "platform/ui_rect.h"
 #include "platform/world.h"
 
@@ -13,8 +13,8 @@ namespace bf {
 
 namespace {
 
-LiveList<Canvas>& Canvases() {
-  static LiveList<Canvas> list;
+EnabledList<Canvas>& Canvases() {
+  static EnabledList<Canvas> list;
   return list;
 }
 

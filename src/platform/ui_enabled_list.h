@@ -11,7 +11,7 @@
 namespace bf {
 
 template <class T>
-class LiveList {
+class EnabledList {
  public:
   void Add(T* item) {
     Compact();

@@ -15,6 +15,7 @@
 #include "platform/kv_store.h"
 #include "platform/particles.h"
 #include "platform/physics_components.h"
+#include "platform/scene_loader.h"
 #include "platform/world.h"
 
 using namespace bf;
@@ -545,4 +546,78 @@ TEST_F(BaseConstruction, AnEnemySlotIsSwitchedOffAndTakesNoBricks) {
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(launches.empty());
   EXPECT_EQ(constructing, 0);
+}
+
+// Every kind has its slot template: it loads, names its kind, and a copy placed in the level is
+// built by walking into it.
+TEST_F(BaseConstruction, EverySlotTemplateLoadsAndIsBuiltByWalkingIn) {
+  const char* files[] = {"player_town_hall", "marketplace", "auto_miner",    "blacksmith",
+                         "hospital",         "barrack_swordsman", "barrack_archer", "barrack_stables",
+                         "watch_tower",      "watch_tower_2", "tank", "fighter"};
+  SceneLoader loader{world, std::string(BF_SOURCE_DIR) + "/assets"};
+  std::vector<std::string> errors;
+  GameObject* factoryTemplate = loader.Template("buildings/factory", &errors);
+  ASSERT_TRUE(factoryTemplate);
+  world.Destroy(Factory::Instance->gameObject());  // the level's own factory takes over
+  Frames(1);
+  world.Instantiate(*factoryTemplate);
+  ASSERT_TRUE(Factory::Instance && Factory::Instance->buildCompleteParticle);
+  MakePlayer(12);
+
+  std::vector<BaseController*> slots;
+  for (int kind = 0; kind < kBaseTypeCount; ++kind) {
+    SCOPED_TRACE(files[kind]);
+    GameObject* tmpl = loader.Template(std::string("buildings/") + files[kind], &errors);
+    ASSERT_TRUE(tmpl);
+    for (const std::string& e : errors) ADD_FAILURE() << e;
+    auto* t = tmpl->GetComponent<BaseController>();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(static_cast<int>(t->baseType), kind);
+    EXPECT_EQ(t->baseIndex, kind);
+    EXPECT_GT(t->brickToUpgrade, 0);
+    EXPECT_EQ(tmpl->layer(), Layer::Objects);
+    ASSERT_EQ(t->steps.size(), 4u);
+    EXPECT_GT(t->steps[3]->transform()->childCount(), 0) << "the model a fall shakes";
+    ASSERT_FALSE(t->brickTemplates.empty());
+    EXPECT_TRUE(t->brickTemplates[0]);
+    BaseUpgradePopup* zone = tmpl->GetComponentInChildren<BaseUpgradePopup>(true);
+    ASSERT_TRUE(zone);
+    EXPECT_FALSE(zone->gameObject()->activeSelf());
+
+    // One brick short of the need, so a single brick finishes it.
+    store.SetInt(EnumName(static_cast<BaseType>(kind)), t->brickToUpgrade - 1);
+    GameObject* copy = world.Instantiate(*tmpl, {static_cast<float>(kind) * 14.0f, 0, 40}, Quaternion::identity());
+    slots.push_back(copy->GetComponent<BaseController>());
+  }
+  Frames(1);
+  for (int kind = 0; kind < kBaseTypeCount; ++kind) {
+    SCOPED_TRACE(files[kind]);
+    BaseController* slot = slots[static_cast<size_t>(kind)];
+    EXPECT_EQ(Stages(slot), "0010");
+    EXPECT_EQ(slot->label->text, std::to_string(slot->brickToUpgrade - 1) + "/" + std::to_string(slot->brickToUpgrade));
+    MoveTo(slot->transform()->position() + Vector3(0, 0.5f, 0));
+    Seconds(1);
+    EXPECT_TRUE(slot->baseComplete);
+    EXPECT_EQ(Stages(slot), "0001");
+    EXPECT_EQ(slot->gameObject()->layer(), Layer::Player);
+    ASSERT_TRUE(ZoneShown(slot));
+    EXPECT_EQ(static_cast<int>(slot->baseUpgradePopup->baseType), kind);
+    EXPECT_FALSE(slot->label->gameObject()->activeSelf());
+    MoveTo(slot->baseUpgradePopup->transform()->position() + Vector3(0, 0.5f, 0));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(static_cast<int>(shown.back()), kind) << "the zone opens its own kind";
+    MoveTo({static_cast<float>(kind) * 14.0f + 7, 0.5f, 20});
+  }
+  EXPECT_EQ(created.size(), 12u);
+  EXPECT_EQ(store.GetInt("Rock"), 0);
+}
+
+TEST_F(BaseConstruction, ASlotWithoutItsFourStagesIsRefusedAtLoad) {
+  SceneLoader loader{world, std::string(BF_SOURCE_DIR) + "/assets"};
+  SceneLoadResult result = loader.LoadSceneText(R"({"objects": [{"name": "Slot", "children": [{"name": "A"}],
+      "components": [{"type": "BaseController", "fields": {"steps": [{"ref": "/Slot/A"}], "brickTemplates": []}}]}]})",
+                                                "scenes/broken.json");
+  ASSERT_EQ(result.errors.size(), 2u);
+  EXPECT_NE(result.errors[0].find("found 1 stages, expected 4"), std::string::npos) << result.errors[0];
+  EXPECT_NE(result.errors[1].find("expected at least one brick look"), std::string::npos) << result.errors[1];
 }

@@ -94,6 +94,7 @@ class NavMeshAgent : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
+  void OnValidate() override { Push(); }
 
  private:
   friend class NavSystem;
@@ -116,6 +117,7 @@ class NavMeshObstacle : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void OnDestroy() override;
+  void OnValidate() override { Refresh(); }
   // Re-reads the object's pose and the shape (after the object moved).
   void Refresh();
 

@@ -287,6 +287,9 @@ class Component : public Object {
   virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  // After fields of a live component were changed from outside (the console): push them where
+  // they matter (a collider's shape into physics).
+  virtual void OnValidate() {}
   // Trigger contacts, delivered by the physics layer to the components of both objects.
   virtual void OnTriggerEnter(Collider* /*other*/) {}
   virtual void OnTriggerExit(Collider* /*other*/) {}

@@ -62,6 +62,7 @@ class Collider : public Component {
   void Start() override;
   void OnDisable() override;
   void OnDestroy() override;
+  void OnValidate() override { Start(); }
 
  protected:
   friend class PhysicsSystem;
@@ -130,6 +131,10 @@ class Rigidbody : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void OnValidate() override {
+    SetKinematic(isKinematic);
+    SetUseGravity(useGravity);
+  }
 
  private:
   friend class PhysicsSystem;

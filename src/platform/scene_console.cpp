@@ -307,7 +307,19 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
       for (const std::string& e : context.errors) joined += (joined.empty() ? "" : "; ") + e;
       return ConsoleResult::Error(a[1] + ": " + joined);
     }
+    target.component->OnValidate();
     return ConsoleResult::Ok(FormatFieldValue(field->write(*target.component), *field));
+  });
+
+  console.Register("active", "active PATH [0|1]", [&world](const ConsoleArgs& a) {
+    if (a.count() < 1 || a.count() > 2) return ConsoleResult::Error("expected a path and optionally 0 or 1");
+    GameObject* go = world.FindByPath(a[0]);
+    if (!go) return ConsoleResult::Error("no object at " + a[0]);
+    if (a.count() == 2) {
+      if (a[1] != "0" && a[1] != "1") return ConsoleResult::Error("'" + a[1] + "' is not 0 or 1");
+      go->SetActive(a[1] == "1");
+    }
+    return ConsoleResult::Ok(go->Path() + " active=" + (go->activeSelf() ? "1" : "0"));
   });
 
   console.Register("find", "find NAME", [&world](const ConsoleArgs& a) {

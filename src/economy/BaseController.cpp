@@ -230,8 +230,7 @@ void BaseController::Finish() {
   dropIn_ = Helper::Wait(this, kDropDelay, [this] { DropIn(); });
   ShowLabel(false);
   ShowUpgradeZone(true);
-  // STAND-IN: a player tower on this object comes alive through its ResetInfo, reached by name
-  // until the tower's own class is here to be asked directly.
+  // A player tower on this object comes alive; asked by name, so a slot needs to know no tower.
   gameObject()->SendMessage("ResetInfo");
 }
 

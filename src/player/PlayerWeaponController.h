@@ -1,23 +1,106 @@
-// STAND-IN: only what the player controller calls on the weapon controller. The full component
-// (tools, weapons, front trigger, mode switches) replaces this file.
 #pragma once
 
+#include <functional>
+#include <vector>
+
+#include "core/ITrigger3dChild.h"
 #include "platform/event.h"
 #include "platform/object.h"
 
 namespace bf {
 
-class PlayerWeaponController : public Component {
+class Animator;
+class BaseGun;
+class Collider;
+class FrontCollider;
+class ParticleSystem;
+class PlayerRockDepositor;
+class TrailRenderer;
+
+// STAND-IN: the haptic pulse and the sounds of the player's swings and shots, until the haptics
+// and audio managers exist. Each is a no-op while unset; those managers take these calls over.
+struct WeaponFeedback {
+  static inline std::function<void()> lightPulse;
+  static inline std::function<void()> axeHitSound;
+  static inline std::function<void()> swordHitSound;
+  static inline std::function<void()> pistolSound;
+  static inline std::function<void()> autoGunSound;
+};
+
+// The player character's two outfits and its hits. In mining mode it holds the tool and shows the
+// brick stack; in attack mode sword, shield and the gun of its damage tier. What enters the front
+// trigger, the automatic targeting and a few game events pick the mode; the swing animations'
+// hit frames call back here for the tool hit, the sword hit and the gun shot.
+class PlayerWeaponController : public Component, public ITrigger3dChild {
  public:
+  static constexpr float kToolBoxScale = 0.7f;  // the tool reaches less far sideways than the sword
+  static constexpr float kTrailTime = 1.0f;
+  static constexpr float kTurnToViewTime = 0.25f;
+  static constexpr Vector3 kTurnToViewEuler{0, 180, 0};
+
+  // Scene data.
+  Ref<GameObject> axePoint;  // holder of the mining tool
+  Ref<GameObject> swordPoint;
+  Ref<GameObject> shieldPoint;
+  Ref<TrailRenderer> weaponTrail;
+  Ref<Animator> animator;
+  Ref<FrontCollider> frontCollider;
+  Ref<PlayerRockDepositor> rockDepositor;
+  std::vector<Ref<BaseGun>> guns;  // one per damage tier, in tier order
+  Ref<ParticleSystem> checkGunParticle;
+
   // Told true on entering attack mode and false on entering mining mode.
   Event<bool> OnShowWeapon;
+  int damageDeal = 10;         // melee damage per hit
+  int colFound = 0;            // enemies inside the front trigger
+  int currentGun = 0;          // index into guns
+  float currentDamage = 0;     // per gun shot
+  Quaternion lastgunRotation;  // resting local rotation of the current gun
 
   PlayerWeaponController() = default;
-  // Copies keep no listeners of the original.
-  PlayerWeaponController(const PlayerWeaponController& o) : Component(o) {}
+  // Copies carry the designer's values; listeners and run-time counts belong to the original.
+  PlayerWeaponController(const PlayerWeaponController& o);
 
-  // Attack mode. Stand-in: only tells the listeners.
+  Transform* AxePoint() const;
+
+  // Mode switches.
+  void ReadyForMine();
   void ReadyForAttack();
+  bool weaponsOut() const { return weaponsOut_; }
+
+  // Damage tier from the stored "DamageLevel": melee damage, gun and shot damage.
+  void DamageLevelUp();
+  void StopFireWeapon();
+  void Upgrade();
+  // The gun that the tier picks; null when the list has no such entry.
+  BaseGun* CurrentGun() const;
+
+  // Hit frames of the swing animations.
+  void AxeAttackCallback();
+  void SwordAttackCallback();
+  void SwordAttackStartCallback();
+  void FireBulletCallback();
+
+  // The front trigger, relayed.
+  void OnTriggerEnterFromChild(Collider* other) override;
+  void OnTriggerExitFromChild(Collider* other) override;
+  // The character's own trigger contacts.
+  void OnTriggerEnter(Collider* other) override;
+
+  void OnEnable() override;
+  void Start() override;
+  void OnDisable() override;
+
+ private:
+  void AutoGunStateExit();
+  void InputDisabled(bool value);
+  void SetBool(const char* name, bool value);
+  void ShowCurrentGun(bool show);
+  // Hit box of a swing, centred on the front trigger: false without a front trigger box.
+  bool FrontBox(Vector3& center, Vector3& size) const;
+
+  std::vector<Collider*> hits_;  // reused by every swing
+  bool weaponsOut_ = false;
 };
 
 }  // namespace bf

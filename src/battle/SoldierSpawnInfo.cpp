@@ -1,13 +1,138 @@
 #include "battle/SoldierSpawnInfo.h"
 
-#include "platform/registry.h"
+#include <cctype>
+#include <string>
+
+#include "battle/NPCController.h"
+#include "core/PPController.h"
+#include "platform/navigation_components.h"
+#include "platform/world.h"
 
 namespace bf {
 
-BF_REGISTER_COMPONENT(SoldierSpawnInfo) { r.Field("indices", &SoldierSpawnInfo::indices); }
+namespace {
+
+bool NameSaysElite(const std::string& name) {
+  static constexpr char kWord[] = "elite";
+  constexpr size_t n = sizeof(kWord) - 1;
+  for (size_t i = 0; i + n <= name.size(); ++i) {
+    size_t k = 0;
+    while (k < n && std::tolower(static_cast<unsigned char>(name[i + k])) == kWord[k]) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
+  r.Field("isEnemy", &SoldierSpawnInfo::isEnemy);
+  r.Field("spawnTime", &SoldierSpawnInfo::spawnTime);
+  r.Field("baseType", &SoldierSpawnInfo::baseType);
+  r.Field("npcType", &SoldierSpawnInfo::npcType);
+  r.Field("soldierTemplate", &SoldierSpawnInfo::soldierTemplate);
+  r.Field("eliteTemplate", &SoldierSpawnInfo::eliteTemplate);
+  r.Field("spawnPoint", &SoldierSpawnInfo::spawnPoint);
+  r.Field("defendLine", &SoldierSpawnInfo::defendLine);
+  r.Field("attackLine", &SoldierSpawnInfo::attackLine);
+  r.Field("list", &SoldierSpawnInfo::list);
+  r.Field("indices", &SoldierSpawnInfo::indices);
+  r.Callable("SpawnNPC", [](SoldierSpawnInfo& s, const ConsoleArgs&) {
+    NPCController* c = s.SpawnNPC(1, static_cast<int>(s.list.size()) + 1);
+    if (!c) return ConsoleResult::Error("no template to spawn from");
+    return ConsoleResult::Ok(c->gameObject()->name + " slot " + std::to_string(c->posIndex));
+  });
+  r.Callable("SpawnReinforcement", [](SoldierSpawnInfo& s, const ConsoleArgs& a) {
+    Vector3 p;
+    if (a.count() != 3 || !ParseConsoleFloat(a[0], p.x) || !ParseConsoleFloat(a[1], p.y) ||
+        !ParseConsoleFloat(a[2], p.z))
+      return ConsoleResult::Error("expected X Y Z");
+    NPCController* c = s.SpawnReinforcement(p);
+    if (!c) return ConsoleResult::Error("no template to spawn from");
+    return ConsoleResult::Ok(c->gameObject()->name);
+  });
+}
+
+void SoldierSpawnInfo::Start() {
+  // The barrack's radial timer learns the interval from the spawn-start event it listens to.
+  if (indices.empty()) RefillIndices();
+}
+
+void SoldierSpawnInfo::RefillIndices() {
+  indices.clear();
+  for (int i = kSlotCount - 1; i >= 0; --i) indices.push_back(i);
+}
+
+int SoldierSpawnInfo::PopIndex() {
+  if (indices.empty()) RefillIndices();
+  int index = indices.back();
+  indices.pop_back();
+  return index;
+}
 
 void SoldierSpawnInfo::ReturnIndex(int index) {
   if (index >= 0) indices.push_back(index);
+}
+
+BezierCurve* SoldierSpawnInfo::LinePath(GameObject* line) {
+  if (!line || line->transform()->childCount() == 0) return nullptr;
+  return line->transform()->GetChild(0)->gameObject()->GetComponent<BezierCurve>();
+}
+
+const GameObject* SoldierSpawnInfo::ChooseTemplate() const {
+  if (!isEnemy && eliteTemplate) {
+    const int owned = PPController::GetEliteSoldierCount(npcType);
+    if (owned > 0) {
+      int elite = 0;
+      for (const Ref<NPCController>& c : list)
+        if (const NPCController* s = c.get()) elite += NameSaysElite(s->gameObject()->name);
+      if (elite < owned) return eliteTemplate.get();
+    }
+  }
+  return soldierTemplate.get();
+}
+
+Vector3 SoldierSpawnInfo::SpawnPosition() const {
+  const GameObject* at = spawnPoint ? spawnPoint.get() : gameObject();
+  return at->transform()->position();
+}
+
+NPCController* SoldierSpawnInfo::Make(const GameObject* templ, Vector3 position, float yaw) {
+  if (!templ) return nullptr;
+  GameObject* go = world()->Instantiate(*templ, position, Quaternion::identity());
+  go->transform()->SetPosition(position);
+  go->transform()->SetRotation(Quaternion::Euler({0, yaw, 0}));
+  NPCController* c = go->GetComponent<NPCController>();
+  if (!c) {
+    // Not a soldier: nothing could ever count or remove it.
+    world()->Destroy(go);
+    return nullptr;
+  }
+  c->state = NPCState::Awake;
+  go->SetActive(true);
+  c->spawnInfo = this;
+  return c;
+}
+
+NPCController* SoldierSpawnInfo::SpawnNPC(int /*count*/, int /*totalCount*/) {
+  if (indices.empty()) RefillIndices();
+  const GameObject* templ = ChooseTemplate();
+  BezierCurve* path = DefendPath();
+  NPCController* c = Make(templ, SpawnPosition(), 180.0f);  // facing world -Z
+  if (!c) return nullptr;
+  c->SetNavAgent(true);
+  c->state = NPCState::Ready;
+  c->posIndex = PopIndex();
+  c->SetPositionOnPath(path);
+  list.push_back(c);
+  return c;
+}
+
+NPCController* SoldierSpawnInfo::SpawnReinforcement(Vector3 pos) {
+  NPCController* c = Make(soldierTemplate.get(), pos, 0.0f);
+  if (!c) return nullptr;
+  c->state = NPCState::Attacking;
+  return c;
 }
 
 }  // namespace bf

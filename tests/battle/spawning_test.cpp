@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle/AISpawner.h"
+#include "battle/FighterSpawnInfo.h"
+#include "battle/NPCController.h"
+#include "battle/NavmeshMovement.h"
+#include "battle/SoldierSpawnInfo.h"
+#include "core/DataManager.h"
+#include "core/EventsController.h"
+#include "core/Layer.h"
+#include "core/NPCLife.h"
+#include "core/PPController.h"
+#include "platform/kv_store.h"
+#include "platform/navigation_components.h"
+#include "platform/world.h"
+
+using namespace bf;
+
+namespace {
+
+constexpr float kFrame = 1 / 60.0f;
+// Passes run every 0.5 s on 60 frames a second, so a wake may land one frame late.
+constexpr float kSlack = 2.5f * kFrame;
+
+struct SpawnStart {
+  NPCType type;
+  float duration;
+  float at;
+};
+
+class SpawningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetStore(&store);
+    World::SetCurrent(&world);
+    store.SetInt("LevelNo", 1);
+    GameObject* ground = world.CreateDetached("Ground");
+    ground->AddComponent<NavMeshSurface>()->areas.push_back({{0, 0, 0}, {160, 0, 160}, 0, false, true});
+    world.Spawn(ground);
+    GameObject* director = world.CreateDetached("Director");
+    data = director->AddComponent<DataManager>();
+    data->maxLevel = 20;
+    spawner = director->AddComponent<AISpawner>();
+    world.Spawn(director);
+    EventsController::OnSoldierSpawnStart.Subscribe(this, 1, [this](NPCType type, float duration) {
+      starts.push_back({type, duration, Now()});
+    });
+    world.Step(kFrame);
+  }
+  void TearDown() override {
+    EventsController::OnSoldierSpawnStart.Unsubscribe(this, 1);
+    SetStore(nullptr);
+  }
+
+  float Now() const { return world.time().timeSinceLevelLoad; }
+
+  // A soldier template of a side; a jet's navigation is off until it lands.
+  TemplateRef Template(const std::string& name, int layer, NPCType kind, bool navigation = true) {
+    GameObject* t = world.CreateDetached(name);
+    t->SetLayer(layer);
+    auto* agent = t->AddComponent<NavMeshAgent>();
+    agent->speed = 6;
+    agent->acceleration = 40;
+    agent->stoppingDistance = 0.3f;
+    agent->SetEnabled(navigation);
+    t->AddComponent<NPCLife>()->health = 40;
+    t->AddComponent<NavmeshMovement>()->SetEnabled(navigation);
+    t->AddComponent<NPCController>()->npcType = kind;
+    return TemplateRef{name, t};
+  }
+
+  // A spawner with its spawn point at (x, 0, z - 10) and a 20-unit defend line across z, whose
+  // slots step one unit apiece.
+  template <class S = SoldierSpawnInfo>
+  S* Spawner(NPCType kind, bool enemy, float x, float z, float spawnTime = 3) {
+    GameObject* go = world.CreateDetached(std::string(enemy ? "Enemy" : "Player") + EnumName(kind));
+    auto* s = go->AddComponent<S>();
+    s->npcType = kind;
+    s->isEnemy = enemy;
+    s->spawnTime = spawnTime;
+    const int layer = enemy ? Layer::Enemy : Layer::Player;
+    s->soldierTemplate = Template(std::string(EnumName(kind)), layer, kind, kind != NPCType::Fighter);
+    GameObject* point = world.CreateDetached("SpawnPoint", go);
+    point->transform()->SetLocalPosition({x, 0, z - 10});
+    s->spawnPoint = point;
+    GameObject* line = world.CreateDetached("DefendLine", go);
+    GameObject* path = world.CreateDetached("Path", line);
+    path->transform()->SetLocalPosition({x, 0, z});
+    path->AddComponent<BezierCurve>()->points = {{-10, 0, 0}, {10, 0, 0}};
+    s->defendLine = line;
+    world.Spawn(go);
+    return s;
+  }
+
+  void Run(float seconds) {
+    const float end = Now() + seconds;
+    while (Now() < end) world.Step(kFrame);
+  }
+  // Runs and notes the time of every new soldier of the spawner (on the line or arriving).
+  std::vector<float> RunNoting(float seconds, const SoldierSpawnInfo* s) {
+    std::vector<float> at;
+    int seen = static_cast<int>(s->list.size()) + s->ArrivingCount();
+    const float end = Now() + seconds;
+    while (Now() < end) {
+      world.Step(kFrame);
+      const int n = static_cast<int>(s->list.size()) + s->ArrivingCount();
+      for (; seen < n; ++seen) at.push_back(Now());
+    }
+    return at;
+  }
+  // What the battle tick does with the fallen.
+  static void Kill(SoldierSpawnInfo* s, size_t i, bool clearAway) {
+    s->list[i]->life->TakeDamage(1000);
+    if (clearAway) s->list.erase(s->list.begin() + static_cast<long>(i));
+  }
+
+  MemoryKeyValueStore store;
+  World world;
+  DataManager* data = nullptr;
+  AISpawner* spawner = nullptr;
+  std::vector<SpawnStart> starts;
+};
+
+// Spawns happen on passes, so each comes on the first pass at least `interval` after the one
+// before it (or after `from` for the first): within one pass period of that.
+void ExpectSpawnsEvery(const std::vector<float>& got, size_t count, float from, float interval, const std::string& what) {
+  ASSERT_EQ(got.size(), count) << what;
+  float previous = from;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_GE(got[i] - previous, interval - kSlack) << what << ": spawn " << i;
+    EXPECT_LE(got[i] - previous, interval + AISpawner::kPassPeriod + kSlack) << what << ": spawn " << i;
+    previous = got[i];
+  }
+}
+
+void ExpectBetween(float got, float lo, float hi, const std::string& what) {
+  EXPECT_GE(got, lo - kSlack) << what;
+  EXPECT_LE(got, hi + kSlack) << what;
+}
+
+}  // namespace
+
+TEST_F(SpawningTest, SoldiersTakeTheirSlotsFromTheMiddleOfTheLineAndTheStackRefillsItself) {
+  SoldierSpawnInfo* s = Spawner(NPCType::Swordsman, false, 0, -5);
+  world.Step(kFrame);
+  ASSERT_EQ(s->indices.size(), 20u);
+  EXPECT_EQ(s->indices.back(), 0) << "slot 0 on top";
+
+  NPCController* first = s->SpawnNPC(1, 5);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->posIndex, 0);
+  EXPECT_EQ(first->state, NPCState::Ready);
+  EXPECT_EQ(first->spawnInfo.get(), s);
+  EXPECT_TRUE(first->GetComponent<NavMeshAgent>()->enabled());
+  EXPECT_LT(Vector3::Distance(first->transform()->position(), {0, 0, -15}), 1e-3f) << "made at the spawn point";
+  EXPECT_NEAR(first->transform()->eulerAngles().y, 180, 1e-3f) << "facing world -Z";
+  EXPECT_LT(Vector3::Distance(first->GetComponent<NavMeshAgent>()->destination(), {0, 0, -5}), 0.05f)
+      << "slot 0 is the middle of the line";
+  NPCController* second = s->SpawnNPC(1, 5);
+  EXPECT_LT(Vector3::Distance(second->GetComponent<NavMeshAgent>()->destination(), {1, 0, -5}), 0.05f);
+
+  for (int i = 2; i < 20; ++i) EXPECT_EQ(s->SpawnNPC(1, 5)->posIndex, i);
+  EXPECT_TRUE(s->indices.empty());
+  EXPECT_EQ(s->SpawnNPC(1, 5)->posIndex, 0) << "an empty stack refills with all twenty slots";
+  EXPECT_EQ(s->list.size(), 21u);
+
+  s->ReturnIndex(-1);
+  s->ReturnIndex(7);
+  EXPECT_EQ(s->SpawnNPC(1, 5)->posIndex, 7) << "a slot given back is the next handed out";
+  EXPECT_EQ(s->SpawnNPC(1, 5)->posIndex, 1) << "and -1 was never taken back";
+
+  // A dead soldier gives its slot back.
+  Kill(s, 0, false);
+  EXPECT_EQ(s->indices.back(), 0);
+
+  s->soldierTemplate = {};
+  EXPECT_EQ(s->SpawnNPC(1, 5), nullptr);
+  EXPECT_EQ(s->list.size(), 23u);
+}
+
+TEST_F(SpawningTest, EliteSoldiersComeFirstUpToTheOwnedCountAndNeverForTheEnemy) {
+  struct Case {
+    const char* what;
+    bool enemy;
+    int eliteOwned;
+    bool eliteTemplate;
+    const char* made;  // E elite, o ordinary; '|' kills the first elite and clears it away
+  } cases[] = {
+      {"one elite of five", false, 1, true, "Eoooo|E"},
+      {"two elites", false, 2, true, "EEo|E"},
+      {"none owned", false, 0, true, "ooo"},
+      {"the enemy", true, 2, true, "ooo"},
+      {"no elite template", false, 2, false, "ooo"},
+  };
+  for (const Case& k : cases) {
+    store.SetInt("Archer_Count_Elite", k.eliteOwned);
+    SoldierSpawnInfo* s = Spawner(NPCType::Archer, k.enemy, 0, 5);
+    if (k.eliteTemplate)
+      s->eliteTemplate = Template("ArcherELITE", k.enemy ? Layer::Enemy : Layer::Player, NPCType::Archer);
+    world.Step(kFrame);
+    std::string made;
+    for (const char* c = k.made; *c; ++c) {
+      if (*c == '|') {
+        for (size_t i = 0; i < s->list.size(); ++i)
+          if (s->list[i]->gameObject()->name == "ArcherELITE") {
+            Kill(s, i, true);
+            break;
+          }
+        made += '|';
+        continue;
+      }
+      NPCController* n = s->SpawnNPC(1, 5);
+      ASSERT_TRUE(n) << k.what;
+      made += n->gameObject()->name == "ArcherELITE" ? 'E' : 'o';
+    }
+    EXPECT_EQ(made, k.made) << k.what;
+    NPCController* r = s->SpawnReinforcement({3, 0, 3});
+    EXPECT_EQ(r->gameObject()->name, "Archer") << k.what << ": a reinforcement is never elite";
+    world.Destroy(s->gameObject());
+    world.Step(kFrame);
+  }
+}
+
+TEST_F(SpawningTest, AReinforcementArrivesInTheFightWithoutASlotAndOutsideTheList) {
+  SoldierSpawnInfo* s = Spawner(NPCType::Horseman, false, 0, -5);
+  world.Step(kFrame);
+  NPCController* r = s->SpawnReinforcement({4, 2, 9});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->state, NPCState::Attacking);
+  EXPECT_EQ(r->posIndex, -1);
+  EXPECT_EQ(r->spawnInfo.get(), s);
+  EXPECT_TRUE(s->list.empty());
+  EXPECT_EQ(s->indices.size(), 20u);
+  EXPECT_LT(Vector3::Distance(r->transform()->position(), {4, 2, 9}), 1e-3f);
+  EXPECT_NEAR(r->transform()->eulerAngles().y, 0, 1e-3f) << "facing world +Z";
+}
+
+TEST_F(SpawningTest, ThePlayersArmyFillsUpOneSpawnTimeApartAndHoldsItsTimerWhileComplete) {
+  store.SetInt("Swordsman_Count", 3);
+  store.SetInt("Swordsman_Count_Elite", 1);
+  SoldierSpawnInfo* swords = Spawner(NPCType::Swordsman, false, 0, -5);
+  SoldierSpawnInfo* archers = Spawner(NPCType::Archer, false, 30, -5, 2);  // none owned
+  world.Step(kFrame);
+  const std::vector<Ref<SoldierSpawnInfo>> mine = {swords, archers};
+  const float t0 = Now();
+  spawner->Spawner(mine, {});
+
+  // Passes at 1.0, 1.5, ...: the first at least 3 s after the start makes the first soldier.
+  const std::vector<float> made = RunNoting(14, swords);
+  ExpectSpawnsEvery(made, 4, t0, 3, "four owned");
+  EXPECT_TRUE(archers->list.empty()) << "a kind owned 0 times never spawns";
+  EXPECT_EQ(store.GetInt("TotalSoldier"), 4);
+  // Each barrack's timer starts at 0.5 s, then after every spawn that leaves one more missing.
+  std::vector<float> swordStarts;
+  for (const SpawnStart& e : starts)
+    if (e.type == NPCType::Swordsman) swordStarts.push_back(e.at);
+  ASSERT_EQ(swordStarts.size(), 4u);
+  EXPECT_NEAR(swordStarts[0], t0 + 0.5f, kSlack);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(swordStarts[i + 1], made[i]) << "after spawn " << i;
+  EXPECT_EQ(starts.size(), 5u) << "the archers' timer started once";
+
+  // Buying a fifth while the line is complete: a spawnTime after the last pass that saw four
+  // owned, which came at most one pass period before the purchase; not at once.
+  Run(4.2f);
+  const float bought = Now();
+  store.SetInt("Swordsman_Count", 4);
+  std::vector<float> at = RunNoting(5, swords);
+  ASSERT_EQ(at.size(), 1u);
+  ExpectBetween(at[0], bought + 3 - AISpawner::kPassPeriod, bought + 3 + AISpawner::kPassPeriod, "the fifth");
+  EXPECT_EQ(store.GetInt("TotalSoldier"), 5);
+
+  // A fallen soldier is replaced only once the tick has cleared it away, and a spawnTime after that.
+  Kill(swords, 2, false);
+  EXPECT_TRUE(RunNoting(6, swords).empty()) << "the corpse still counts";
+  const float cleared = Now();
+  swords->list.erase(swords->list.begin() + 2);
+  at = RunNoting(5, swords);
+  ASSERT_EQ(at.size(), 1u);
+  // The pass after the clearing still measured the corpse and held the timer.
+  ExpectBetween(at[0], cleared + 3, cleared + 3 + 2 * AISpawner::kPassPeriod, "the replacement");
+  EXPECT_EQ(store.GetInt("TotalSoldier"), 5) << "deaths never lower the owned count";
+}
+
+TEST_F(SpawningTest, TheEnemyIntervalShrinksATenthOfASecondPerLevelDownToSpawnTime) {
+  struct Case {
+    float spawnTime;
+    int level;
+    float interval;
+  } cases[] = {{3, 1, 4.9f}, {3, 10, 4.0f}, {3, 19, 3.1f}, {3, 20, 3.0f}, {3, 40, 3.0f}, {5, 1, 8.9f}, {1, 1, 1.0f}};
+  for (const Case& k : cases)
+    EXPECT_FLOAT_EQ(AISpawner::EnemyInterval(k.spawnTime, k.level), k.interval)
+        << "spawnTime " << k.spawnTime << " level " << k.level;
+}
+
+TEST_F(SpawningTest, TheEnemyFillsUpToTheLevelsArmyAndWaitsAFullIntervalAfterBeingHeld) {
+  data->levelDataInfos = {{NPCType::Swordsman, 0, {2, 10}}, {NPCType::Archer, 2, {1, 5}}};
+  std::vector<Ref<SoldierSpawnInfo>> enemy;
+  for (int j = 0; j < kNPCTypeCount; ++j)
+    enemy.push_back(Spawner(static_cast<NPCType>(j), true, 30.0f * static_cast<float>(j) - 60, 60));
+  world.Step(kFrame);
+  SoldierSpawnInfo* swords = enemy[0].get();
+  const float t0 = Now();
+  spawner->Spawner({}, enemy);
+
+  // Level 1: two swordsmen, 4.9 s apart on the passes (5.0 and 10.0); archers only from level 3.
+  ExpectSpawnsEvery(RunNoting(20, swords), 2, t0, 4.9f, "level 1");
+  for (int j = 1; j < kNPCTypeCount; ++j) EXPECT_TRUE(enemy[j]->list.empty()) << EnumName(static_cast<NPCType>(j));
+  EXPECT_EQ(swords->list[0]->gameObject()->layer(), Layer::Enemy);
+  EXPECT_TRUE(starts.empty()) << "the enemy has no barrack timers";
+
+  spawner->keepEnemySpawning = false;
+  Kill(swords, 0, true);
+  EXPECT_TRUE(RunNoting(12, swords).empty()) << "held";
+  const float resumed = Now();
+  spawner->keepEnemySpawning = true;
+  std::vector<float> at = RunNoting(7, swords);
+  ASSERT_EQ(at.size(), 1u);
+  ExpectBetween(at[0], resumed + 4.9f - AISpawner::kPassPeriod, resumed + 4.9f + AISpawner::kPassPeriod, "resumed");
+}
+
+TEST_F(SpawningTest, AJetFliesItsArrivalPathForSixSecondsBeforeItWalksToItsSlot) {
+  auto* jets = Spawner<FighterSpawnInfo>(NPCType::Fighter, false, 0, -5);
+  GameObject* flight = world.CreateObject("ArrivalPath");
+  auto* curve = flight->AddComponent<BezierCurve>();
+  curve->points = {{0, 0, -15}, {0, 8, 5}, {0, 8, 25}, {0, 0, 5}};
+  jets->spawnPath = curve;
+  world.Step(kFrame);
+  ASSERT_EQ(jets->points, curve->vertices());
+  ASSERT_GE(jets->points.size(), 2u);
+
+  const float t0 = Now();
+  NPCController* jet = jets->SpawnNPC(1, 1);
+  ASSERT_TRUE(jet);
+  EXPECT_EQ(jet->state, NPCState::Awake);
+  EXPECT_EQ(jet->posIndex, 0);
+  EXPECT_FALSE(jet->GetComponent<NavMeshAgent>()->enabled()) << "no navigation in the air";
+  EXPECT_TRUE(jets->list.empty());
+  EXPECT_EQ(jets->ArrivingCount(), 1);
+  EXPECT_LT(Vector3::Distance(jet->transform()->position(), {0, 0, -15}), 1e-3f);
+
+  Run(3);
+  EXPECT_GT(jet->transform()->position().y, 1) << "in the air half-way";
+  EXPECT_TRUE(jets->list.empty());
+  while (Now() < t0 + 5.9f) world.Step(kFrame);
+  EXPECT_EQ(jet->state, NPCState::Awake);
+  while (Now() < t0 + 6.1f) world.Step(kFrame);
+  EXPECT_EQ(jet->state, NPCState::Ready);
+  ASSERT_EQ(jets->list.size(), 1u);
+  EXPECT_EQ(jets->list[0].get(), jet);
+  EXPECT_EQ(jets->ArrivingCount(), 0);
+  EXPECT_TRUE(jet->GetComponent<NavMeshAgent>()->enabled());
+  EXPECT_LT(Vector3::Distance(jet->GetComponent<NavMeshAgent>()->destination(), {0, 0, -5}), 0.05f)
+      << "then walks to slot 0 of the defend line";
+
+  // A jet shot down in the air joins the list as a wreck for the tick to clear, and never walks.
+  NPCController* downed = jets->SpawnNPC(1, 2);
+  Run(1);
+  downed->life->TakeDamage(1000);
+  Run(5.2f);
+  ASSERT_EQ(jets->list.size(), 2u);
+  EXPECT_FALSE(downed->GetComponent<NavMeshAgent>()->enabled());
+}
+
+TEST_F(SpawningTest, JetsStillInTheAirCountSoAShortSpawnTimeNeverMakesMoreThanAreOwned) {
+  store.SetInt("Fighter_Count", 1);
+  auto* jets = Spawner<FighterSpawnInfo>(NPCType::Fighter, false, 0, -5, 2);
+  GameObject* flight = world.CreateObject("ArrivalPath");
+  flight->AddComponent<BezierCurve>()->points = {{0, 0, -15}, {0, 8, 0}, {0, 0, -10}};
+  jets->spawnPath = flight->GetComponent<BezierCurve>();
+  world.Step(kFrame);
+  const float t0 = Now();
+  spawner->Spawner(std::vector<Ref<SoldierSpawnInfo>>{jets}, {});
+  ExpectSpawnsEvery(RunNoting(20, jets), 1, t0, 2, "one owned");
+  EXPECT_EQ(jets->list.size(), 1u);
+  EXPECT_EQ(jets->list[0]->state, NPCState::Ready);
+}
+
+TEST_F(SpawningTest, EachStartOfTheRoutineBeginsAfreshAndMissingSpawnersAreSkipped) {
+  store.SetInt("Tank_Count", 2);
+  SoldierSpawnInfo* tanks = Spawner(NPCType::Tank, false, 0, -5);
+  SoldierSpawnInfo* gone = Spawner(NPCType::Tank, false, 20, -5);
+  world.Step(kFrame);
+  std::vector<Ref<SoldierSpawnInfo>> mine = {gone, tanks};
+  const std::vector<Ref<SoldierSpawnInfo>> noEnemy = {nullptr, nullptr};
+  world.Destroy(gone->gameObject());
+  world.Step(kFrame);
+  const float t0 = Now();
+  spawner->Spawner(mine, noEnemy);
+  ExpectSpawnsEvery(RunNoting(4, tanks), 1, t0, 3, "first run");
+
+  // What the director does when the player falls and is revived.
+  world.StopAllRoutines(spawner);
+  EXPECT_TRUE(RunNoting(6, tanks).empty()) << "stopped";
+  const float restarted = Now();
+  spawner->Spawner(mine, {});
+  ExpectSpawnsEvery(RunNoting(4, tanks), 1, restarted, 3, "a full spawnTime after the restart");
+}

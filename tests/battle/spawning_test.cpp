@@ -15,6 +15,7 @@
 #include "core/PPController.h"
 #include "platform/kv_store.h"
 #include "platform/navigation_components.h"
+#include "platform/scene_loader.h"
 #include "platform/world.h"
 
 using namespace bf;
@@ -397,4 +398,63 @@ TEST_F(SpawningTest, EachStartOfTheRoutineBeginsAfreshAndMissingSpawnersAreSkipp
   const float restarted = Now();
   spawner->Spawner(mine, {});
   ExpectSpawnsEvery(RunNoting(4, tanks), 1, restarted, 3, "a full spawnTime after the restart");
+}
+
+// The spawner layout the level uses, from scene data with the real soldier templates: a barrack's
+// spawner with its spawn point, its defend and attack lines (the path on each first child) and,
+// for jets, the arrival path.
+TEST_F(SpawningTest, SpawnersLoadFromSceneDataAndFieldTheRealTemplates) {
+  SceneLoader loader{world, std::string(BF_SOURCE_DIR) + "/assets"};
+  const SceneLoadResult result = loader.LoadSceneText(R"({"objects": [
+    {"name": "JetBarrack", "transform": {"position": [10, 0, -30]},
+     "components": [{"type": "FighterSpawnInfo", "fields": {
+       "npcType": "Fighter", "baseType": "Fighter", "spawnTime": 2,
+       "soldierTemplate": {"template": "soldiers/player_fighter"},
+       "spawnPoint": {"ref": "/JetBarrack/SpawnPoint"},
+       "defendLine": {"ref": "/JetBarrack/DefendLine"}, "attackLine": {"ref": "/JetBarrack/AttackLine"},
+       "spawnPath": {"ref": "/JetBarrack/ArrivalPath"}}}],
+     "children": [
+       {"name": "SpawnPoint", "transform": {"position": [0, 0, 4]}},
+       {"name": "DefendLine", "children": [{"name": "Path", "transform": {"position": [-10, 0, 25]},
+         "components": [{"type": "BezierCurve", "fields": {"points": [[-6, 0, 0], [6, 0, 0]]}}]}]},
+       {"name": "AttackLine", "children": [{"name": "Path", "transform": {"position": [-10, 0, 90]},
+         "components": [{"type": "BezierCurve", "fields": {"points": [[-6, 0, 0], [6, 0, 0]]}}]}]},
+       {"name": "ArrivalPath", "components": [{"type": "BezierCurve",
+         "fields": {"points": [[0, 0, 4], [0, 10, 30], [0, 10, 60], [-10, 0, 25]]}}]}]},
+    {"name": "EnemySwordsmen", "transform": {"position": [0, 0, 60]},
+     "components": [{"type": "SoldierSpawnInfo", "fields": {
+       "isEnemy": true, "npcType": "Swordsman", "spawnTime": 3,
+       "soldierTemplate": {"template": "soldiers/enemy_swordsman"},
+       "spawnPoint": {"ref": "/EnemySwordsmen"}, "defendLine": {"ref": "/EnemySwordsmen/DefendLine"}}}],
+     "children": [{"name": "DefendLine", "children": [{"name": "Path", "transform": {"position": [0, 0, -25]},
+       "components": [{"type": "BezierCurve", "fields": {"points": [[-8, 0, 0], [8, 0, 0]]}}]}]}]}
+  ]})",
+                                                      "scenes/spawners.json");
+  for (const std::string& e : result.errors) ADD_FAILURE() << e;
+  ASSERT_TRUE(result.ok());
+  auto* jets = world.FindByPath("/JetBarrack")->GetComponent<FighterSpawnInfo>();
+  auto* foes = world.FindByPath("/EnemySwordsmen")->GetComponent<SoldierSpawnInfo>();
+  ASSERT_TRUE(jets && foes);
+  EXPECT_EQ(world.FindByPath("/JetBarrack")->GetComponent<SoldierSpawnInfo>(), jets) << "a jet spawner is a spawner";
+  EXPECT_EQ(jets->spawnTime, 2.0f);
+  EXPECT_TRUE(jets->AttackPath());
+  world.Step(kFrame);
+  EXPECT_FALSE(jets->points.empty());
+
+  store.SetInt("Fighter_Count", 1);
+  data->levelDataInfos = {{NPCType::Swordsman, 0, {1, 4}}};
+  const std::vector<Ref<SoldierSpawnInfo>> mine = {jets};
+  const std::vector<Ref<SoldierSpawnInfo>> enemy = {foes};
+  spawner->Spawner(mine, enemy);
+  Run(14);
+  ASSERT_EQ(jets->list.size(), 1u);
+  NPCController* jet = jets->list[0].get();
+  EXPECT_EQ(jet->state, NPCState::Ready);
+  EXPECT_EQ(jet->gameObject()->layer(), Layer::Player);
+  EXPECT_LT(Vector3::Distance(jet->transform()->position(), {0, 0, -5}), 1.5f) << "landed and walked to its slot";
+  ASSERT_EQ(foes->list.size(), 1u);
+  NPCController* foe = foes->list[0].get();
+  EXPECT_EQ(foe->gameObject()->layer(), Layer::Enemy);
+  EXPECT_LT(Vector3::Distance(foe->transform()->position(), {0, 0, 35}), 1.5f) << "on the enemy's defend line";
+  EXPECT_NEAR(foe->transform()->eulerAngles().y, 180, 1.0f) << "facing the player's side";
 }

@@ -134,7 +134,7 @@ class Weapons : public ::testing::Test {
     player->tag = Tag::Player;
     player->SetLayer(Layer::Player);
     weapon = player->AddComponent<PlayerWeaponController>();
-    player->AddComponent<CapsuleCollider>()->center = {0, 1, 0};
+    player->AddComponent<CharacterController>()->center = {0, 0.9f, 0};
 
     GameObject* model = Child("Model", player);
     anim = model->AddComponent<Animator>();

@@ -1,5 +1,6 @@
 #include "core/GameConsole.h"
 
+#include "battle/BattleConsole.h"
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "platform/console.h"
@@ -11,6 +12,7 @@ namespace bf {
 
 void RegisterGameCommands(Console& console, World& world) {
   EventsController::RegisterCommands(console, world);
+  RegisterBattleCommands(console, world);
   console.Register("helper format-number", "helper format-number N", [](const ConsoleArgs& a) {
     long long n = 0;
     if (a.count() != 1) return ConsoleResult::Error("expected a whole number");

@@ -1,0 +1,71 @@
+#include "battle/BattleConsole.h"
+
+#include <array>
+
+#include "battle/AIManager.h"
+#include "battle/NPCController.h"
+#include "core/PPController.h"
+#include "platform/console.h"
+
+namespace bf {
+
+namespace {
+
+constexpr std::array<NPCState, 5> kStates = {NPCState::Awake, NPCState::Ready, NPCState::Attacking, NPCState::Override,
+                                             NPCState::Dead};
+
+std::string ArmyText(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
+  int counts[kNPCTypeCount][kStates.size()] = {};
+  int total = 0;
+  for (const Ref<SoldierSpawnInfo>& s : spawners) {
+    if (!s) continue;
+    for (const Ref<NPCController>& r : s->list) {
+      const NPCController* c = r.get();
+      if (!c) continue;
+      const int kind = static_cast<int>(c->npcType);
+      if (kind < 0 || kind >= kNPCTypeCount) continue;
+      const NPCState state = c->isDead ? NPCState::Dead : c->state;
+      for (size_t k = 0; k < kStates.size(); ++k)
+        if (kStates[k] == state) ++counts[kind][k];
+      ++total;
+    }
+  }
+  std::string out = std::to_string(total);
+  for (int kind = 0; kind < kNPCTypeCount; ++kind) {
+    int inKind = 0;
+    for (int n : counts[kind]) inKind += n;
+    if (inKind == 0) continue;
+    out += " " + std::string(EnumName(static_cast<NPCType>(kind))) + " " + std::to_string(inKind) + " (";
+    bool first = true;
+    for (size_t k = 0; k < kStates.size(); ++k) {
+      if (counts[kind][k] == 0) continue;
+      out += (first ? "" : " ") + std::string(EnumName(kStates[k])) + " " + std::to_string(counts[kind][k]);
+      first = false;
+    }
+    out += ")";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string BattleStateLine(const AIManager& d) {
+  std::string countdown = "-";
+  if (d.waveTimerStarted) {
+    countdown = FormatConsoleFloat(static_cast<float>(static_cast<int>(d.CountdownValue() * 10.0f + 0.5f)) / 10.0f);
+    if (d.attackTimerTween.IsActive() && !d.attackTimerTween.IsPlaying()) countdown += " paused";
+  }
+  return "level " + std::to_string(PPController::GetItem(PPKeys::LevelNo)) + " countdown " + countdown + " player " +
+         ArmyText(d.npcDataList) + " enemy " + ArmyText(d.enemyDataList) + " fight " + (d.startAttacking ? "on" : "off");
+}
+
+void RegisterBattleCommands(Console& console, World& world) {
+  console.Register("state", "state", [&world](const ConsoleArgs&) {
+    const AIManager* d = AIManager::Instance;
+    if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
+    if (!d) return ConsoleResult::Error("no battle director in the scene");
+    return ConsoleResult::Ok(BattleStateLine(*d));
+  });
+}
+
+}  // namespace bf

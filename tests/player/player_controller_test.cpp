@@ -594,3 +594,17 @@ TEST_F(PlayerControllerTest, ThePlayerAnimatorHasEveryParameterLayerAndHitFrame)
   EXPECT_EQ(a->GetCurrentStateName(0), "Death");
   EXPECT_EQ(a->GetCurrentStateName(2), "Empty");
 }
+
+// Reversing the stick (the S key after W) must turn the character round, not leave it walking
+// backwards: the smoothing step alone never leaves a facing that is exactly opposite its target.
+TEST(JoystickMovementTurn, AStickReversedExactlyTurnsTheCharacterRound) {
+  bf::World world;
+  bf::World::SetCurrent(&world);
+  bf::GameObject* hero = world.CreateObject("Hero");
+  auto* move = hero->AddComponent<bf::JoystickMovement>();
+  for (int i = 0; i < 30; ++i) {
+    move->Move({0, 0, -1});
+    world.Step(1 / 60.0f);
+  }
+  EXPECT_LT(hero->transform()->forward().z, -0.99f);
+}

@@ -466,6 +466,16 @@ TEST_F(Attacks, ASwingHurtsWhatHasHealthAndOnlyThePlayersSideTellsOfIt) {
   static_cast<SwordAttack*>(s.attack)->SwordAttackCallback();
   EXPECT_TRUE(deals.empty());
   EXPECT_LT(YawGap(YawOf(s.go->transform()), 0), 0.5f);
+
+  // A swing still playing out as its swordsman falls lands nothing.
+  Soldier fallen = Make(Layer::Player, {60, 0, 0}, Add<SwordAttack>(), "soldier");
+  fallen.front->GetComponent<SendTriggerEventUpward3D>()->SetEnabled(false);
+  ALife* t = Target("Survivor", Layer::Enemy, {60, 0, 1.2f});
+  world.Step(kFrame);
+  fallen.life->TakeDamage(1000);
+  static_cast<SwordAttack*>(fallen.attack)->SwordAttackCallback();
+  EXPECT_EQ(t->health, 100.0f);
+  EXPECT_TRUE(deals.empty());
 }
 
 // The archer's release: an arrow from the bow, flying at 15 towards the last ordered position,
@@ -485,30 +495,39 @@ TEST_F(Attacks, ArrowsFlyFromTheBowAndHurtTheFirstOpponentTheyTouch) {
   ALife* foe = Target("Foe", Layer::Enemy, {0, 0, 9});
   world.Step(kFrame);
 
+  auto flying = [this] {
+    std::vector<Projectile*> all;
+    world.FindObjectsOfType(all);
+    std::vector<GameObject*> out;
+    for (Projectile* p : all)
+      if (p->gameObject()->activeInHierarchy()) out.push_back(p->gameObject());
+    return out;
+  };
+
+  // The order starts the shooting loop; the arrow leaves at its release frame, 1.02 s into the clip.
   s.c->DoAttack({0, 0, 9});
-  bow->BowAttackCallback();
-  EXPECT_EQ(world.pool().FreeCount(*arrow), 0u);
-  Run(0.3f);
+  Run(0.9f);
+  EXPECT_TRUE(flying().empty()) << "nothing before the release frame";
+  Run(0.4f);
+  EXPECT_EQ(flying().size(), 1u);
   EXPECT_EQ(foe->health, 100.0f) << "still in flight";
-  Run(0.6f);
+  Run(0.5f);
   EXPECT_EQ(foe->health, 95.0f) << "the template's 5";
   EXPECT_EQ(world.pool().FreeCount(*arrow), 1u) << "back at the hit";
+  s.c->DisableAttack();
+  Run(0.2f);
 
   // A miss: the arrow goes on level at 15 and returns after 5 s.
   bow->bowPos = {20, 0, 0};
   bow->BowAttackCallback();
-  GameObject* flying = nullptr;
-  std::vector<Projectile*> all;
-  world.FindObjectsOfType(all);
-  for (Projectile* p : all)
-    if (p->gameObject()->activeInHierarchy()) flying = p->gameObject();
-  ASSERT_TRUE(flying);
-  EXPECT_EQ(flying->layer(), Layer::Player);
-  EXPECT_EQ(flying->GetComponent<Projectile>()->attackTag, "Enemy");
-  EXPECT_EQ(flying->GetComponent<Projectile>()->attackLayer, Layer::Enemy);
-  ExpectNear(flying->GetComponent<Rigidbody>()->velocity(), {15, 0, 0}, 1e-3f, "velocity");
-  ExpectNear(flying->transform()->forward(), {-1, 0, 0}, 1e-3f, "faces away from its flight");
-  ExpectNear(flying->transform()->position(), s.weapon->transform()->position(), 1e-3f, "from the bow");
+  ASSERT_EQ(flying().size(), 1u);
+  GameObject* shot = flying()[0];
+  EXPECT_EQ(shot->layer(), Layer::Player);
+  EXPECT_EQ(shot->GetComponent<Projectile>()->attackTag, "Enemy");
+  EXPECT_EQ(shot->GetComponent<Projectile>()->attackLayer, Layer::Enemy);
+  ExpectNear(shot->GetComponent<Rigidbody>()->velocity(), {15, 0, 0}, 1e-3f, "velocity");
+  ExpectNear(shot->transform()->forward(), {-1, 0, 0}, 1e-3f, "faces away from its flight");
+  ExpectNear(shot->transform()->position(), s.weapon->transform()->position(), 1e-3f, "from the bow");
   Run(4.8f);
   EXPECT_EQ(world.pool().FreeCount(*arrow), 0u);
   Run(0.3f);

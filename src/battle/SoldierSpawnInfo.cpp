@@ -53,11 +53,6 @@ BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
   });
 }
 
-void SoldierSpawnInfo::Start() {
-  // The barrack's radial timer learns the interval from the spawn-start event it listens to.
-  if (indices.empty()) RefillIndices();
-}
-
 void SoldierSpawnInfo::RefillIndices() {
   indices.clear();
   for (int i = kSlotCount - 1; i >= 0; --i) indices.push_back(i);

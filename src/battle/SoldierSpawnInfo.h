@@ -31,7 +31,8 @@ class SoldierSpawnInfo : public Component {
   Ref<GameObject> attackLine;  // its first child carries the attack formation's path
   // The soldiers it made, dead ones included until the battle tick takes them out.
   std::vector<Ref<NPCController>> list;
-  // Free formation slots, used as a stack: the back is the top.
+  // Free formation slots, used as a stack: the back is the top. Filled with all twenty whenever a
+  // spawn finds it empty, the first spawn included.
   std::vector<int> indices;
 
   // Makes one soldier of this kind and sends it to its slot on the defend line. Both counts are
@@ -49,8 +50,6 @@ class SoldierSpawnInfo : public Component {
   static BezierCurve* LinePath(GameObject* line);
   BezierCurve* DefendPath() const { return LinePath(defendLine.get()); }
   BezierCurve* AttackPath() const { return LinePath(attackLine.get()); }
-
-  void Start() override;
 
  protected:
   // Pushes 19 down to 0, so slots are handed out 0, 1, 2, ... (the line fills from its middle).

@@ -147,11 +147,9 @@ void ExpectBetween(float got, float lo, float hi, const std::string& what) {
 TEST_F(SpawningTest, SoldiersTakeTheirSlotsFromTheMiddleOfTheLineAndTheStackRefillsItself) {
   SoldierSpawnInfo* s = Spawner(NPCType::Swordsman, false, 0, -5);
   world.Step(kFrame);
-  ASSERT_EQ(s->indices.size(), 20u);
-  EXPECT_EQ(s->indices.back(), 0) << "slot 0 on top";
-
   NPCController* first = s->SpawnNPC(1, 5);
   ASSERT_TRUE(first);
+  ASSERT_EQ(s->indices.size(), 19u) << "the first spawn filled the stack";
   EXPECT_EQ(first->posIndex, 0);
   EXPECT_EQ(first->state, NPCState::Ready);
   EXPECT_EQ(first->spawnInfo.get(), s);
@@ -234,7 +232,7 @@ TEST_F(SpawningTest, AReinforcementArrivesInTheFightWithoutASlotAndOutsideTheLis
   EXPECT_EQ(r->posIndex, -1);
   EXPECT_EQ(r->spawnInfo.get(), s);
   EXPECT_TRUE(s->list.empty());
-  EXPECT_EQ(s->indices.size(), 20u);
+  EXPECT_TRUE(s->indices.empty()) << "no slot taken";
   EXPECT_LT(Vector3::Distance(r->transform()->position(), {4, 2, 9}), 1e-3f);
   EXPECT_NEAR(r->transform()->eulerAngles().y, 0, 1e-3f) << "facing world +Z";
 }

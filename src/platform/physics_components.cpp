@@ -391,3 +391,14 @@ bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float max
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { CurrentPhysics().SetLayerCollision(a, b, !ignore); }
 
 }  // namespace bf
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(PhysicsSettings) { r.Field("ignoreLayerPairs", &PhysicsSettings::ignoreLayerPairs); }
+
+void PhysicsSettings::Awake() {
+  for (const Vector2Int& p : ignoreLayerPairs)
+    if (p.x >= 0 && p.x < 32 && p.y >= 0 && p.y < 32) Physics::IgnoreLayerCollision(p.x, p.y);
+}
+
+}  // namespace bf

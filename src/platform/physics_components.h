@@ -205,3 +205,15 @@ struct Physics {
 };
 
 }  // namespace bf
+
+namespace bf {
+
+// The layer matrix as scene data: each pair listed here never meets (no contact, no collision,
+// and queries still see both unless their mask leaves one out).
+class PhysicsSettings : public Component {
+ public:
+  std::vector<Vector2Int> ignoreLayerPairs;
+  void Awake() override;
+};
+
+}  // namespace bf

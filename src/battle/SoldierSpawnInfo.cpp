@@ -37,6 +37,13 @@ BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
   r.Field("attackLine", &SoldierSpawnInfo::attackLine);
   r.Field("list", &SoldierSpawnInfo::list);
   r.Field("indices", &SoldierSpawnInfo::indices);
+  // Elite soldiers are told apart by name; an elite template without the word would make every
+  // soldier of the kind elite.
+  r.Validate([](const SoldierSpawnInfo& s, std::vector<std::string>& errors) {
+    if (const GameObject* t = s.eliteTemplate.get(); t && !NameSaysElite(t->name))
+      errors.push_back("eliteTemplate " + s.eliteTemplate.name + " is named \"" + t->name +
+                       "\", expected a name containing \"elite\"");
+  });
   r.Callable("SpawnNPC", [](SoldierSpawnInfo& s, const ConsoleArgs&) {
     NPCController* c = s.SpawnNPC(1, static_cast<int>(s.list.size()) + 1);
     if (!c) return ConsoleResult::Error("no template to spawn from");

@@ -455,4 +455,10 @@ TEST_F(SpawningTest, SpawnersLoadFromSceneDataAndFieldTheRealTemplates) {
   EXPECT_EQ(foe->gameObject()->layer(), Layer::Enemy);
   EXPECT_LT(Vector3::Distance(foe->transform()->position(), {0, 0, 35}), 1.5f) << "on the enemy's defend line";
   EXPECT_NEAR(foe->transform()->eulerAngles().y, 180, 1.0f) << "facing the player's side";
+
+  const SceneLoadResult unnamed = loader.LoadSceneText(R"({"objects": [{"name": "Archers", "components": [
+      {"type": "SoldierSpawnInfo", "fields": {"eliteTemplate": {"template": "soldiers/player_archer"}}}]}]})",
+                                                       "scenes/elite.json");
+  ASSERT_EQ(unnamed.errors.size(), 1u) << "an elite template must say so in its name";
+  EXPECT_NE(unnamed.errors[0].find("containing \"elite\""), std::string::npos) << unnamed.errors[0];
 }

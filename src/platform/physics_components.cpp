@@ -394,11 +394,17 @@ void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { CurrentPhysics()
 
 namespace bf {
 
-BF_REGISTER_COMPONENT(PhysicsSettings) { r.Field("ignoreLayerPairs", &PhysicsSettings::ignoreLayerPairs); }
+BF_REGISTER_COMPONENT(PhysicsSettings) {
+  r.Field("ignoreLayerPairs", &PhysicsSettings::ignoreLayerPairs);
+  r.Field("isolatedLayers", &PhysicsSettings::isolatedLayers);
+}
 
 void PhysicsSettings::Awake() {
   for (const Vector2Int& p : ignoreLayerPairs)
     if (p.x >= 0 && p.x < 32 && p.y >= 0 && p.y < 32) Physics::IgnoreLayerCollision(p.x, p.y);
+  for (int layer : isolatedLayers)
+    if (layer >= 0 && layer < 32)
+      for (int other = 0; other < 32; ++other) Physics::IgnoreLayerCollision(layer, other);
 }
 
 }  // namespace bf

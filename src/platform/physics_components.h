@@ -213,6 +213,7 @@ namespace bf {
 class PhysicsSettings : public Component {
  public:
   std::vector<Vector2Int> ignoreLayerPairs;
+  std::vector<int> isolatedLayers;  // layers that meet no layer at all (out of play)
   void Awake() override;
 };
 

@@ -46,6 +46,9 @@ BF_REGISTER_COMPONENT(AIManager) {
 namespace {
 
 // "{0:0.0}": one decimal, halves away from zero, the player's decimal separator.
+// A spawner without the line still changes its soldiers' state; they just have nowhere to walk.
+Transform* LineOf(const Ref<GameObject>& line) { return line ? line->transform() : nullptr; }
+
 std::string OneDecimal(float value) {
   const double tenths = std::round(static_cast<double>(value) * 10.0);
   char buf[32];
@@ -188,9 +191,9 @@ void AIManager::OnCountdownComplete() {
   if (Text* text = attackTimer.get()) text->text.clear();
   // Everyone, resting, walking or answering the player, goes to the attack line as an attacker.
   for (const Ref<SoldierSpawnInfo>& s : enemyDataList)
-    if (s && s->attackLine) MoveNPC(s->attackLine->transform(), s->list, NPCState::Attacking);
+    if (s) MoveNPC(LineOf(s->attackLine), s->list, NPCState::Attacking);
   for (const Ref<SoldierSpawnInfo>& s : npcDataList)
-    if (s && s->attackLine) MoveNPC(s->attackLine->transform(), s->list, NPCState::Attacking);
+    if (s) MoveNPC(LineOf(s->attackLine), s->list, NPCState::Attacking);
   waveTimerStarted = false;
   startAttacking = true;
 }
@@ -202,7 +205,7 @@ void AIManager::OnEnemyTowerFall() {
   startAttacking = false;
   Helper::Wait(this, kVictoryDelay, [this] {
     for (const Ref<SoldierSpawnInfo>& s : npcDataList)
-      if (s && s->defendLine) MoveNPC(s->defendLine->transform(), s->list, NPCState::Ready);
+      if (s) MoveNPC(LineOf(s->defendLine), s->list, NPCState::Ready);
     for (size_t i = allEnemy.size(); i-- > 0;)
       if (NPCController* e = allEnemy[i].get(); e && e->life) e->life->TakeDamage(kVictoryDamage);
     for (const Ref<SoldierSpawnInfo>& s : enemyDataList) {

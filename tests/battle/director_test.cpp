@@ -178,9 +178,9 @@ class Battle : public ::testing::Test {
   static Vector3 Destination(NPCController* c) { return c->GetComponent<NavMeshAgent>()->destination(); }
   static ALife* LifeOf(GameObject* go) { return go->GetComponent<ALife>(); }
 
-  void Run(float seconds) {
+  void Run(float seconds, float frame = kFrame) {
     const float end = world.time().time + seconds;
-    while (world.time().time < end - 1e-4f) world.Step(kFrame);
+    while (world.time().time < end - 1e-4f) world.Step(frame);
   }
   // Steps until the countdown shows the text, or gives up after limit seconds.
   bool RunUntilText(const std::string& text, float limit = 70) {
@@ -270,11 +270,12 @@ TEST_F(Battle, CountdownLastsSixtySecondsWhateverWasAskedAndSendsEveryoneToTheAt
 }
 
 TEST_F(Battle, FreeUnitEventOncePerCountdown) {
+  // Coarse frames: the ten-seconds moment is still met once, not skipped or repeated.
   director->StartAttackIn(60);
-  Run(62);
+  Run(62, 0.1f);
   EXPECT_EQ(CountPrefix("free unit"), 1);
   director->StartAttackIn(60);
-  Run(62);
+  Run(62, 0.1f);
   EXPECT_EQ(CountPrefix("free unit"), 2);
   EXPECT_EQ(Count("wave start"), 2);
 }

@@ -45,10 +45,10 @@ BF_REGISTER_COMPONENT(AIManager) {
 
 namespace {
 
-// "{0:0.0}": one decimal, halves away from zero, the player's decimal separator.
 // A spawner without the line still changes its soldiers' state; they just have nowhere to walk.
 Transform* LineOf(const Ref<GameObject>& line) { return line ? line->transform() : nullptr; }
 
+// "{0:0.0}": one decimal, halves away from zero, the player's decimal separator.
 std::string OneDecimal(float value) {
   const double tenths = std::round(static_cast<double>(value) * 10.0);
   char buf[32];

@@ -14,6 +14,7 @@
 #include "battle/NavmeshMovement.h"
 #include "battle/SoldierSpawnInfo.h"
 #include "core/EventsController.h"
+#include "core/Helper.h"
 #include "core/Layer.h"
 #include "core/NPCLife.h"
 #include "core/PPController.h"
@@ -267,6 +268,20 @@ TEST_F(Battle, CountdownLastsSixtySecondsWhateverWasAskedAndSendsEveryoneToTheAt
   EXPECT_TRUE(answering->isAttackedByPlayer) << "it keeps answering the player until its window ends";
   ExpectNear(Destination(resting), Slot(60, 0), "player slot 0 on its attack line");
   ExpectNear(Destination(enemy), Slot(-5, 2), "enemy slot 2 on its attack line");
+}
+
+TEST(CountdownText, OneDecimalHalvesAwayFromZeroInThePlayersCulture) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  for (Case c : {Case{60, "Next Wave : 60.0"}, Case{42.25f, "Next Wave : 42.3"}, Case{0.04f, "Next Wave : 0.0"},
+                 Case{9.96f, "Next Wave : 10.0"}, Case{0, "Next Wave : 0.0"}})
+    EXPECT_EQ(AIManager::CountdownText(c.value), c.text) << c.value;
+  const std::string point = Helper::Culture().decimalSeparator;
+  Helper::Culture().decimalSeparator = ",";
+  EXPECT_EQ(AIManager::CountdownText(25.3f), "Next Wave : 25,3");
+  Helper::Culture().decimalSeparator = point;
 }
 
 TEST_F(Battle, FreeUnitEventOncePerCountdown) {

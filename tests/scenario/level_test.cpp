@@ -1,6 +1,7 @@
 // The shipped level as the headless game loads it: its key objects stand where the map puts them,
-// the river can be crossed only over the bridge and only once the fence is gone, and the player
-// walks from home to a rock cluster and back with the camera rig on its heels.
+// the river can be crossed only over the bridge and only once the fence is gone, the player walks
+// from home to a rock cluster and back with the camera rig on its heels, and the base and the
+// enemy's side are laid out as the tutorial and the battle director expect.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/GameTypes.h"
 #include "platform/math.h"
 #include "sim_run.h"
 
@@ -62,6 +64,31 @@ std::filesystem::path AssetsWithout(const std::filesystem::path& dir, const std:
   std::ofstream(assets / "scenes/main.json") << scene.dump(1);
   return assets;
 }
+
+// The names of the direct children in a `tree PATH` answer, in child order.
+std::vector<std::string> ChildrenIn(const std::string& output, const std::string& parent) {
+  std::vector<std::string> names;
+  bool inside = false;
+  for (const std::string& l : Lines(output)) {
+    if (l.rfind(parent + " ", 0) == 0) {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (l.rfind("  ", 0) != 0) break;
+    if (l.size() > 2 && l[2] != ' ') names.push_back(l.substr(2, l.find(' ', 2) - 2));
+  }
+  return names;
+}
+
+// A building's ground rectangle from its position and box size.
+struct Footprint {
+  float minX, maxX, minZ, maxZ;
+  bool Overlaps(const Footprint& o) const { return minX < o.maxX && o.minX < maxX && minZ < o.maxZ && o.minZ < maxZ; }
+  bool Holds(const Vector3& p, float margin) const {
+    return p.x > minX - margin && p.x < maxX + margin && p.z > minZ - margin && p.z < maxZ + margin;
+  }
+};
 
 TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   auto dir = scenario::SaveDirFor("level");
@@ -196,6 +223,107 @@ TEST(LevelScenario, ThePlayerWalksToTheWestRocksAndHomeWithTheCameraBehind) {
   for (const std::string& l : lines)
     if (l.find("Brick - ") != std::string::npos && l.find("active=1") != std::string::npos) ++shown;
   EXPECT_EQ(shown, 3);
+}
+
+TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRiver) {
+  auto dir = scenario::SaveDirFor("base");
+  std::filesystem::remove_all(dir);
+  auto layout = RunSim(dir, "frames 10\ntree /Level/Base\ntree /Level/EnemyBase\ntree /Level/Rocks\n", "--fresh");
+  ASSERT_EQ(layout.status, 0) << layout.output;
+  const std::vector<std::string> slots = ChildrenIn(layout.output, "Base");
+  const std::vector<std::string> enemy = ChildrenIn(layout.output, "EnemyBase");
+  const std::vector<std::string> rocks = ChildrenIn(layout.output, "Rocks");
+  ASSERT_EQ(slots.size(), static_cast<size_t>(bf::kBaseTypeCount)) << layout.output;
+  ASSERT_GE(enemy.size(), 6u) << "the director takes the first six parts";
+  ASSERT_FALSE(rocks.empty());
+
+  // One answer line per command from here on.
+  std::vector<std::string> asked;
+  for (const std::string& n : slots)
+    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size"}) asked.push_back("/Level/Base/" + n + what);
+  for (const std::string& n : enemy)
+    for (const char* what : {"", " EnemyTower.health"}) asked.push_back("/Level/EnemyBase/" + n + what);
+  for (const std::string& n : rocks) asked.push_back("/Level/Rocks/" + n);
+  for (const std::string& p :
+       {std::string("/Level/EnemyTownHall"), std::string("/Level/EnemyTownHall EnemyTower.isMainTownHall"),
+        std::string("/Level/ChestSpot"), std::string("/Level/EnemyBaseMarkerTarget"),
+        "/Level/Base/" + slots[0] + " PlayerTownHall.health", "/Level/Base/" + slots[8] + " PlayerTower.navMeshObstacle",
+        "/Level/Base/" + slots[9] + " PlayerTower.navMeshObstacle"})
+    asked.push_back(p);
+  std::string script = "frames 10\n";
+  for (const std::string& a : asked) script += "get " + a + "\n";
+  auto run = RunSim(dir, script, "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::vector<std::string> lines = Lines(run.output);
+  ASSERT_EQ(lines.size(), asked.size() + 1) << run.output;
+  size_t at = 1;
+  auto next = [&] { return lines[at++]; };
+  auto nextPos = [&] {
+    Vector3 p{1e9f, 1e9f, 1e9f};
+    EXPECT_TRUE(PosOf(lines[at], p)) << lines[at];
+    ++at;
+    return p;
+  };
+
+  // Slot i is of kind i: the tutorial's list and the base-created payload are that order.
+  std::vector<Vector3> slotAt;
+  std::vector<Footprint> feet;
+  for (int kind = 0; kind < bf::kBaseTypeCount; ++kind) {
+    SCOPED_TRACE(slots[static_cast<size_t>(kind)]);
+    Vector3 p = nextPos();
+    EXPECT_EQ(next(), bf::EnumName(static_cast<bf::BaseType>(kind)));
+    Vector3 size;
+    EXPECT_EQ(std::sscanf(next().c_str(), "%f,%f,%f", &size.x, &size.y, &size.z), 3);
+    slotAt.push_back(p);
+    feet.push_back({p.x - size.x / 2, p.x + size.x / 2, p.z - size.z / 2, p.z + size.z / 2});
+    EXPECT_TRUE(p.z - size.z / 2 > -70 && p.z + size.z / 2 < -10) << "inside the base, z " << p.z;
+  }
+  EXPECT_LT((slotAt[0] - Vector3(0, 0, -45)).Magnitude(), 2.0f) << "the town hall in the middle";
+
+  // The unlock order of the tutorial: every slot shows up near one already built.
+  const int unlock[] = {0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  for (size_t i = 1; i < std::size(unlock); ++i) {
+    float nearest = 1e9f;
+    for (size_t j = 0; j < i; ++j)
+      nearest = std::min(nearest, (slotAt[static_cast<size_t>(unlock[i])] - slotAt[static_cast<size_t>(unlock[j])]).Magnitude());
+    EXPECT_LT(nearest, 15.0f) << slots[static_cast<size_t>(unlock[i])];
+  }
+  // Nothing stands on the road from the player's start to the bridge, on another slot or on a rock.
+  const Footprint road{-3.5f, 3.5f, -36, 13};
+  for (size_t i = 0; i < feet.size(); ++i) {
+    EXPECT_FALSE(feet[i].Overlaps(road)) << slots[i] << " on the road";
+    for (size_t j = i + 1; j < feet.size(); ++j) EXPECT_FALSE(feet[i].Overlaps(feet[j])) << slots[i] << " on " << slots[j];
+  }
+  for (size_t i = 0; i < enemy.size(); ++i) {
+    SCOPED_TRACE(enemy[i]);
+    Vector3 p = nextPos();
+    if (i < 2) {
+      EXPECT_GT(std::atoi(next().c_str()), 0) << "the two front defences have health";
+      EXPECT_NEAR(std::fabs(p.x), 12, 2);
+      EXPECT_NEAR(p.z, 52, 2);
+    } else {
+      next();
+      if (i == 2) {
+        EXPECT_LT((p - Vector3(0, 0, 46)).Magnitude(), 2.0f);
+      } else {
+        EXPECT_TRUE(p.z >= 60 && p.z <= 80) << "per-level parts behind the defences, z " << p.z;
+      }
+    }
+  }
+  for (const std::string& r : rocks) {
+    Vector3 p = nextPos();
+    for (size_t i = 0; i < feet.size(); ++i) EXPECT_FALSE(feet[i].Holds(p, 1)) << r << " in " << slots[i];
+  }
+
+  // The main town hall stands behind the base, outside its parent; the chest and marker spots.
+  EXPECT_LT((nextPos() - Vector3(0, 0, 85)).Magnitude(), 0.5f);
+  EXPECT_EQ(next(), "1") << "the enemy's main town hall";
+  EXPECT_LT((nextPos() - Vector3(0, 0, 30)).Magnitude(), 0.5f);
+  EXPECT_LT((nextPos() - Vector3(0, 0, 40)).Magnitude(), 0.5f);
+  // The hall's life at town-hall level 0, and each tower's obstacle on its own slot.
+  EXPECT_EQ(next(), "100");
+  EXPECT_EQ(next(), "{\"component\":\"NavMeshObstacle\",\"ref\":\"/Level/Base/" + slots[8] + "\"}");
+  EXPECT_EQ(next(), "{\"component\":\"NavMeshObstacle\",\"ref\":\"/Level/Base/" + slots[9] + "\"}");
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST(LevelScenario, ThePlayerWalksToTheWestRocksAndHomeWithTheCameraBehind) {
   auto run = RunSim(dir,
                     "frames 2\n"
                     "stick 0 -1\nstep 0.4\n"
-                    "stick -1 0\nstep 6\nget /Level/Player\n"
+                    "stick -1 0\nstep 6\nget /Level/Player\nkv get-int Rock\n"
                     "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget /Level/Player\nget /CameraRig\n"
                     "raise OnBulkDepositRockEvent 3\nframes 1\nkv get-int Rock\ntree /Level/Player/Model/BrickStack\n",
                     "--fresh");
@@ -210,19 +210,23 @@ TEST(LevelScenario, ThePlayerWalksToTheWestRocksAndHomeWithTheCameraBehind) {
     if (PosOf(l, p)) at.push_back(p);
   }
   ASSERT_EQ(at.size(), 3u) << run.output;
-  // Six seconds west at 5 m/s would reach x -30; the cluster's first rock holds the player near x -26.
-  EXPECT_TRUE(at[0].x < -22 && at[0].x > -29) << "stopped at the rocks, x " << at[0].x;
+  // Six seconds west at 5 m/s reach x -30: the cluster's first rock (x -27) stops the player, the
+  // tool breaks it into bricks, and the used-up rock no longer stands in the way.
+  EXPECT_TRUE(at[0].x < -27.5 && at[0].x > -30.5) << "walked on through the mined rock, x " << at[0].x;
   EXPECT_NEAR(at[1].x, at[0].x + 30, 0.5) << "nothing blocks the way home";
   EXPECT_LT((at[2] - at[1]).Magnitude(), 0.05f) << "the rig has settled on the character";
 
-  // Bricks come in through the stack on the back.
-  auto lines = Lines(run.output);
-  auto rock = std::find(lines.begin(), lines.end(), "3");
-  ASSERT_NE(rock, lines.end()) << run.output;
+  // Bricks come in through the stack on the back: the mined ones, then three more.
+  std::vector<int> counts;
+  for (const std::string& l : Lines(run.output))
+    if (!l.empty() && l.find_first_not_of("0123456789") == std::string::npos) counts.push_back(std::stoi(l));
+  ASSERT_EQ(counts.size(), 2u) << run.output;
+  EXPECT_GT(counts[0], 0) << "the tool mined the rock";
+  EXPECT_EQ(counts[1], counts[0] + 3);
   int shown = 0;
-  for (const std::string& l : lines)
+  for (const std::string& l : Lines(run.output))
     if (l.find("Brick - ") != std::string::npos && l.find("active=1") != std::string::npos) ++shown;
-  EXPECT_EQ(shown, 3);
+  EXPECT_EQ(shown, std::min(counts[1], 12));
 }
 
 TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRiver) {

@@ -128,7 +128,10 @@ class ScreenshotTest : public ::testing::Test {
   }
   // Runs a fresh game for a second and reads what it drew.
   void Shoot(const std::string& assets, int scene) {
-    std::string cmd = "BRICKFRONT_ASSETS='" + assets + "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + kProgram +
+    // The display's own libraries (D-Bus, the GL driver) keep a few blocks to the end; in a
+    // sanitizer build the window's leak report would be about them, not the game.
+    std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" BRICKFRONT_ASSETS='" + assets +
+                      "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + kProgram +
                       "' --fresh --save '" + (dir / "save").string() + "' --scene " + std::to_string(scene) +
                       " --screenshot '" + (dir / "shot.png").string() + "' --after 1 --probe '" +
                       (dir / "probe.json").string() + "' > '" + (dir / "log.txt").string() + "' 2>&1";

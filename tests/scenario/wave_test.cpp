@@ -1,0 +1,171 @@
+// One wave from an empty base: the player pours owned bricks into the swordsman barrack, the
+// barrack fields its five soldiers onto the defend line, the countdown runs out, both armies go
+// for each other and the fight goes on until a town hall falls. The level is a small battlefield
+// (tests/fixtures/wave) built from the game's own building, soldier and enemy-base templates.
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim_run.h"
+
+using scenario::Lines;
+using scenario::RunSim;
+
+namespace {
+
+const std::string kBattlefield = BF_SOURCE_DIR "/tests/fixtures/wave";
+
+constexpr float kSample = 2;          // seconds between two looks at the battle
+constexpr int kArmySamples = 15;      // 30 s for the barrack's five soldiers to come out
+constexpr int kBattleSamples = 450;   // 15 minutes for the waves to decide the battle
+constexpr float kVictoryWait = 6;     // the enemy army is struck down 2 s after the fall
+
+// One look at the battle: the `state` line and the health of both town halls.
+struct Sample {
+  float time = 0;  // seconds since the countdown was asked for
+  std::string state;
+  float enemyHall = 0;
+  float playerHall = 0;
+};
+
+// "player 5 Swordsman 5 (Ready 5)" of a state line, or the enemy's part.
+std::string Army(const std::string& state, const std::string& side) {
+  const size_t at = state.find(" " + side + " ");
+  if (at == std::string::npos) return "";
+  const size_t end = state.find(side == "player" ? " enemy " : " fight ", at + 1);
+  return state.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+int ArmySize(const std::string& army) {
+  std::istringstream in(army);
+  std::string side;
+  int n = -1;
+  in >> side >> n;
+  return n;
+}
+
+bool FightOn(const std::string& state) { return state.size() >= 9 && state.compare(state.size() - 9, 9, " fight on") == 0; }
+
+// The answers of a run without frame steps and stick moves.
+std::vector<std::string> Answers(const std::string& output) {
+  std::vector<std::string> out;
+  for (const std::string& l : Lines(output))
+    if (l.rfind("stepped ", 0) != 0 && l.rfind("stick ", 0) != 0) out.push_back(l);
+  return out;
+}
+
+float PositionZ(const std::string& getLine) {
+  const size_t at = getLine.find(" pos=");
+  const size_t end = getLine.find(" rot=");
+  if (at == std::string::npos || end == std::string::npos) return 1e9f;
+  const std::string pos = getLine.substr(at + 5, end - at - 5);
+  return std::stof(pos.substr(pos.rfind(',') + 1));
+}
+
+}  // namespace
+
+TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownHallDown) {
+  auto dir = scenario::SaveDirFor("wave");
+  std::filesystem::remove_all(dir);
+  std::string script =
+      "frames 2\n"
+      "state\n"                  // 0: an empty base, no countdown
+      "kv set-int Rock 30\n"     // 1: the bricks are the player's
+      // Into the barrack slot, six metres ahead, and stand there while the bricks fly in.
+      "stick 0 1\n"
+      "step 1\n"
+      "release\n"
+      "get /Player\n"  // 2
+      "step 10\n"
+      "get /BarrackSwordsman BaseController.brickUsed\n"     // 3
+      "get /BarrackSwordsman BaseController.baseComplete\n"  // 4
+      "kv get-int Rock\n"                                    // 5
+      "kv get-int AttackStart\n";                            // 6
+  for (int i = 0; i < kArmySamples; ++i) script += "step 2\nstate\n";  // 7 ...
+  script += "get /PlayerSwordsman\nfind PlayerSwordsman\n";  // the first of them, then all by name
+  // The tutorial starts the countdown once a barrack has fielded soldiers; here the script does.
+  script += "call /BattleDirector AIManager.StartAttackIn 60\nstate\n";
+  for (int i = 0; i < kBattleSamples; ++i)
+    script += "step 2\nstate\nget /EnemyTownHall EnemyTower.health\nget /PlayerTownHall PlayerTownHall.health\n";
+
+  auto run = RunSim(dir, script, "--fresh --scene 1", kBattlefield);
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  const std::vector<std::string> a = Answers(run.output);
+  size_t callAt = 0;
+  while (callAt < a.size() && a[callAt] != "counting down") ++callAt;
+  ASSERT_LT(callAt, a.size()) << run.output;
+  const size_t lineUpAt = 7 + kArmySamples;
+  ASSERT_GE(callAt, lineUpAt + 1);
+  const size_t battleAt = callAt + 2;
+  ASSERT_EQ(a.size(), battleAt + 3 * kBattleSamples) << run.output;
+
+  EXPECT_EQ(a[0], "level 1 countdown - player 0 enemy 0 fight off");
+  const float z = PositionZ(a[2]);
+  EXPECT_TRUE(z > -16.25f && z < -11.75f) << "the player stands in the slot's trigger: " << a[2];
+  EXPECT_EQ(a[3], "30") << "every brick the slot needs";
+  EXPECT_EQ(a[4], "1");
+  EXPECT_EQ(a[5], "0") << "each brick poured left the player's balance";
+  EXPECT_EQ(a[6], "1") << "the finished barrack fields soldiers";
+
+  // The five come out one at a time and rest on the defend line; the enemy has its level's army.
+  int fiveReadyAt = -1;
+  for (int i = 0; i < kArmySamples && fiveReadyAt < 0; ++i)
+    if (Army(a[7 + i], "player") == "player 5 Swordsman 5 (Ready 5)") fiveReadyAt = i;
+  ASSERT_GE(fiveReadyAt, 0) << "five swordsmen on the defend line within 30 s:\n" << a[7 + kArmySamples - 1];
+  EXPECT_GT(fiveReadyAt, 0) << "one at a time, not all at once";
+  EXPECT_FALSE(FightOn(a[7 + kArmySamples - 1]));
+  // Slot 0 is the middle of the defend line, four metres north of the base.
+  const float lineZ = PositionZ(a[lineUpAt]);
+  EXPECT_TRUE(lineZ > -5 && lineZ < -3) << "the first swordsman stands on the defend line: " << a[lineUpAt];
+  EXPECT_EQ(callAt - lineUpAt - 1, 5u) << "five swordsmen in the world, no more";
+  const std::string& counting = a[callAt + 1];
+  EXPECT_NE(counting.find(" countdown 60 "), std::string::npos) << counting;
+  EXPECT_GE(ArmySize(Army(counting, "enemy")), 1) << counting;
+
+  std::vector<Sample> samples;
+  for (int i = 0; i < kBattleSamples; ++i) {
+    Sample s;
+    s.time = kSample * static_cast<float>(i + 1);
+    s.state = a[battleAt + 3 * i];
+    s.enemyHall = std::stof(a[battleAt + 3 * i + 1]);
+    s.playerHall = std::stof(a[battleAt + 3 * i + 2]);
+    samples.push_back(s);
+  }
+
+  // Nobody moves out while the countdown runs; once it is over both sides attack.
+  size_t waveAt = samples.size();
+  for (size_t i = 0; i < samples.size() && waveAt == samples.size(); ++i)
+    if (FightOn(samples[i].state)) waveAt = i;
+  ASSERT_LT(waveAt, samples.size()) << "the wave never started";
+  EXPECT_GE(samples[waveAt].time, 58) << "not before the countdown ran out: " << samples[waveAt].state;
+  EXPECT_LE(samples[waveAt].time, 66) << samples[waveAt].state;
+  for (size_t i = 0; i < waveAt; ++i)
+    EXPECT_EQ(samples[i].state.find("Attacking"), std::string::npos) << samples[i].time << ": " << samples[i].state;
+  bool bothAttack = false;
+  for (size_t i = waveAt; i < samples.size() && i < waveAt + 5 && !bothAttack; ++i)
+    bothAttack = Army(samples[i].state, "player").find("Attacking") != std::string::npos &&
+                 Army(samples[i].state, "enemy").find("Attacking") != std::string::npos;
+  EXPECT_TRUE(bothAttack) << "both armies on their way within 10 s of the wave: " << samples[waveAt].state;
+
+  // A side wins: a town hall falls, the fight is off and the loser's army is gone.
+  size_t fallAt = samples.size();
+  for (size_t i = waveAt; i < samples.size() && fallAt == samples.size(); ++i)
+    if (samples[i].enemyHall <= 0 || samples[i].playerHall <= 0) fallAt = i;
+  ASSERT_LT(fallAt, samples.size()) << "no town hall fell in 15 minutes: " << samples.back().state;
+  const bool playerWon = samples[fallAt].enemyHall <= 0;
+  const size_t settled = fallAt + static_cast<size_t>(kVictoryWait / kSample);
+  ASSERT_LT(settled, samples.size());
+  const std::string& after = samples[settled].state;
+  EXPECT_FALSE(FightOn(after)) << after;
+  if (playerWon) {
+    EXPECT_EQ(ArmySize(Army(after, "enemy")), 0) << "the enemy army is struck down: " << after;
+    EXPECT_GT(ArmySize(Army(after, "player")), 0) << after;
+    EXPECT_EQ(Army(after, "player").find("Attacking"), std::string::npos) << "the victors rest again: " << after;
+  } else {
+    EXPECT_EQ(ArmySize(Army(after, "player")), 0) << after;
+  }
+  EXPECT_GT(samples[fallAt].playerHall + samples[fallAt].enemyHall, 0) << "one side stands";
+  std::printf("wave started %.0f s after the call, %s town hall fell %.0f s later\n", samples[waveAt].time,
+              playerWon ? "the enemy's" : "the player's", samples[fallAt].time - samples[waveAt].time);
+}

@@ -266,6 +266,9 @@ int PhysicsWorld::Advance(float frameSeconds) {
 
 void PhysicsWorld::Step() {
   impl_->Flush();
+  // Contacts are found where owners put things before the bodies move as well: a fast projectile
+  // spawned inside its target would otherwise be carried out of it before the only test.
+  impl_->UpdateTriggers();
   impl_->SimulateBodies(fixedStep_);
   impl_->Flush();
   impl_->UpdateTriggers();

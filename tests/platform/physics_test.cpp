@@ -131,10 +131,29 @@ TEST(PhysicsTriggers, CallbacksComeSortedAndASwitchedOffProjectileHitsOnce) {
   rec.onEnter = [&](const TriggerEvent&) { world.SetEnabled(shot, false); };
   world.SetPosition(shot, {0, 0, 0});
   world.Step();
-  EXPECT_EQ(rec.Take(), Strings{"+30,99"});
+  // Switched off by its first contact, it leaves that one at once and never meets the others.
+  EXPECT_EQ(rec.Take(), (Strings{"+30,99", "-30,99"}));
   rec.onEnter = nullptr;
   world.Step();
-  EXPECT_EQ(rec.Take(), Strings{"-30,99"});
+  EXPECT_EQ(rec.Take(), Strings{});
+}
+
+TEST(PhysicsTriggers, AFastProjectileSpawnedInsideItsTargetStillTouchesIt) {
+  PhysicsWorld world;
+  Recorder rec;
+  world.SetTriggerListener(&rec);
+  world.CreateCollider(Def(PhysicsShape::Capsule({}, 0.35f, 1.8f), {0, 0.9f, 0}, 7));
+  // 40 m/s carries it 0.8 m in one step: out of a 0.35 m body before the step ends.
+  ColliderId shot = world.CreateCollider(Def(PhysicsShape::Box({}, {0.1f, 0.1f, 0.3f}), {0, 1, 0.1f}, 5, true));
+  BodyDef body;
+  body.collider = shot;
+  body.useGravity = false;
+  body.velocity = {0, 0, 40};
+  world.CreateBody(body);
+  world.Step();
+  Strings log = rec.Take();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "+7,5");
 }
 
 TEST(PhysicsQueries, OverlapsRespectRotation) {

@@ -1,7 +1,8 @@
 // The shipped level as the headless game loads it: its key objects stand where the map puts them,
 // the river can be crossed only over the bridge and only once the fence is gone, the player walks
 // from home to a rock cluster and back with the camera rig on its heels, and the base and the
-// enemy's side are laid out as the tutorial and the battle director expect.
+// enemy's side are laid out as the tutorial and the battle director expect, and both armies take their
+// lines during the wave countdown.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -331,3 +332,75 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
 }
 
 }  // namespace
+
+TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountdown) {
+  auto dir = scenario::SaveDirFor("battle");
+  std::filesystem::remove_all(dir);
+  const char* kinds[] = {"Swordsman", "Archer", "Horseman", "Tank", "Fighter"};
+  std::string script = "frames 30\nget /Level/Battle AIManager.npcDataList\nget /Level/Battle AIManager.enemyDataList\n"
+                       "get /Level/Battle/PlayerArmy/Fighter FighterSpawnInfo.spawnPath\n"
+                       "get /Level/Battle/EnemyArmy/Fighter FighterSpawnInfo.spawnPath\n";
+  for (const char* army : {"PlayerArmy", "EnemyArmy"})
+    for (const char* kind : kinds) {
+      const std::string at = std::string("/Level/Battle/") + army + "/" + kind;
+      script += "get " + at + "/DefendLine\nget " + at + "/AttackLine\nget " + at + "/DefendLine/Path BezierCurve.points\n" +
+                "get " + at + "/AttackLine/Path BezierCurve.points\n";
+    }
+  script +=
+      "state\nkv set-int Swordsman_Count 1\nkv set-int AttackStart 1\ncall /Level/Battle AIManager.StartAttackIn 60\n"
+      "step 5\nstate\nget /Canvas/NextWave Text.text\nstep 25\nstate\nget /EnemySwordsman\nget /PlayerSwordsman\n";
+  auto run = RunSim(dir, script, "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  auto has = [&](const std::string& text) { return run.output.find(text) != std::string::npos; };
+
+  // The director's spawner lists run in soldier-kind order; the jets' spawners fly them in.
+  for (const char* army : {"PlayerArmy", "EnemyArmy"}) {
+    std::string list = "[";
+    for (const char* kind : kinds)
+      list += std::string(list.size() > 1 ? "," : "") + "{\"component\":\"SoldierSpawnInfo\",\"ref\":\"/Level/Battle/" +
+              army + "/" + kind + "\"}";
+    EXPECT_TRUE(has(list + "]")) << army << " in:\n" << run.output;
+    EXPECT_TRUE(has(std::string("{\"component\":\"BezierCurve\",\"ref\":\"/Level/Battle/") + army + "/Fighter/ArrivalPath\"}"))
+        << army << " jets have no arrival flight";
+  }
+
+  // Every line carries a path; each side waits on its own bank, kinds apart, and attacks across
+  // the river.
+  int paths = 0;
+  for (const std::string& l : lines) paths += l.rfind("[[", 0) == 0;
+  EXPECT_EQ(paths, 20) << run.output;
+  for (const char* army : {"PlayerArmy", "EnemyArmy"}) {
+    const bool mine = std::string(army) == "PlayerArmy";
+    std::vector<float> xs;
+    for (const char* kind : kinds) {
+      const std::string at = std::string("/Level/Battle/") + army + "/" + kind;
+      const Vector3 defend = PosFor(run.output, at + "/DefendLine");
+      const Vector3 attack = PosFor(run.output, at + "/AttackLine");
+      if (mine) {
+        EXPECT_NEAR(defend.z, -5, 1) << at;
+        EXPECT_GT(attack.z, 45) << at;
+      } else {
+        EXPECT_NEAR(defend.z, 36, 3) << at;
+        EXPECT_LT(attack.z, -25) << at;
+      }
+      for (float x : xs) EXPECT_GT(std::fabs(x - defend.x), 10) << at << " stands apart from the other kinds";
+      xs.push_back(defend.x);
+    }
+  }
+
+  // No army before the level starts; the countdown runs and both armies take their defend lines.
+  std::vector<std::string> states;
+  for (const std::string& l : lines)
+    if (l.rfind("level ", 0) == 0) states.push_back(l);
+  ASSERT_EQ(states.size(), 3u) << run.output;
+  EXPECT_NE(states[0].find("player 0 enemy 0"), std::string::npos) << states[0];
+  EXPECT_NE(states[1].find("countdown 56"), std::string::npos) << states[1];
+  EXPECT_NE(states[1].find("enemy 1 Swordsman 1"), std::string::npos) << states[1];
+  EXPECT_TRUE(has("Next Wave : 56.0")) << run.output;
+  EXPECT_NE(states[2].find("countdown 31"), std::string::npos) << states[2];
+  EXPECT_NE(states[2].find("player 1 Swordsman 1 (Ready 1)"), std::string::npos) << states[2];
+  EXPECT_NE(states[2].find("fight off"), std::string::npos) << states[2];
+  EXPECT_NEAR(PosFor(run.output, "/EnemySwordsman").z, 35, 1.5) << "on the enemy's defend line";
+  EXPECT_NEAR(PosFor(run.output, "/PlayerSwordsman").z, -5, 1.5) << "on the player's defend line";
+}

@@ -137,10 +137,10 @@ void ReadBack(Console& console, const GameObject& go) {
     std::vector<const FieldInfo<Component>*> fields;
     cls->AllFields(fields);
     for (const auto* f : fields) {
-      std::string spec = cls->type->name + "." + f->name;
-      ConsoleResult got = console.Execute("get " + path + " " + spec);
+      std::string typeField = cls->type->name + "." + f->name;
+      ConsoleResult got = console.Execute("get " + path + " " + typeField);
       // Writing back what was read must never crash (it may be refused: texts are free-form).
-      if (got.ok && got.text.find('\n') == std::string::npos) console.Execute("set " + path + " " + spec + " " + got.text);
+      if (got.ok && got.text.find('\n') == std::string::npos) console.Execute("set " + path + " " + typeField + " " + got.text);
     }
   }
   for (const Transform* child : go.transform()->children()) ReadBack(console, *child->gameObject());

@@ -139,7 +139,7 @@ void AIManager::SetEnemyBase() {
   if (!base) return;
   const int level = PPController::GetItem(PPKeys::LevelNo);
   Transform* t = base->transform();
-  // Level 1 shows parts 2 and 3; each further level one more.
+  // Level 1 shows children 2 and 3; each further level one more.
   for (int k = 2; k < t->childCount(); ++k) t->GetChild(k)->gameObject()->SetActive(level >= k - 2);
 }
 

@@ -103,16 +103,16 @@ struct Target {
 };
 
 // PATH and Type.member: the object, the first component of that type (or derived from it) and the name.
-bool FindTarget(World& world, const std::string& path, const std::string& spec, Target& t, std::string& error) {
+bool FindTarget(World& world, const std::string& path, const std::string& typeField, Target& t, std::string& error) {
   t.go = FindObject(world, path, error);
   if (!t.go) return false;
-  size_t dot = spec.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) {
-    error = "expected Type.name, got '" + spec + "'";
+  size_t dot = typeField.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == typeField.size()) {
+    error = "expected Type.name, got '" + typeField + "'";
     return false;
   }
-  std::string typeName = spec.substr(0, dot);
-  t.member = spec.substr(dot + 1);
+  std::string typeName = typeField.substr(0, dot);
+  t.member = typeField.substr(dot + 1);
   t.cls = FindComponentClass(typeName);
   if (!t.cls) {
     error = "no component type named '" + typeName + "'";

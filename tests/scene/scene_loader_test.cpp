@@ -70,11 +70,11 @@ TEST_F(SceneLoaderTest, EveryFieldKindReadsBackAndWritesBackThroughTheConsole) {
       {"waves", R"([{"count":1,"delay":0,"spawnPoint":null},{"count":2,"delay":1.5,"spawnPoint":null}])"},
   };
   for (const Case& c : cases) {
-    std::string spec = std::string("/Kinds AllKinds.") + c.field;
-    EXPECT_EQ(Run("get " + spec), c.printed) << c.field;
+    std::string typeField = std::string("/Kinds AllKinds.") + c.field;
+    EXPECT_EQ(Run("get " + typeField), c.printed) << c.field;
     // What get prints, set takes back without a change.
-    EXPECT_EQ(Run("set " + spec + " " + c.printed), c.printed) << c.field;
-    EXPECT_EQ(Run("get " + spec), c.printed) << c.field;
+    EXPECT_EQ(Run("set " + typeField + " " + c.printed), c.printed) << c.field;
+    EXPECT_EQ(Run("get " + typeField), c.printed) << c.field;
   }
 
   // The references are the objects themselves, not look-alikes.

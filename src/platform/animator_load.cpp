@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/animator_controller.h"
+#include "platform/json_text.h"
 
 namespace bf {
 
@@ -500,30 +501,6 @@ class Loader {
   }
 };
 
-// Keeps only the position and message of a syntax error.
-class SyntaxErrorCatcher : public nlohmann::json_sax<json> {
- public:
-  std::string message;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const json::exception& ex) override {
-    std::string_view what = ex.what();
-    if (size_t close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
-    message = std::string(what);
-    return false;
-  }
-};
-
 }  // namespace
 
 AnimatorLoadResult AnimatorControllerFromJson(const nlohmann::json& root, std::string_view source) {
@@ -540,14 +517,13 @@ AnimatorLoadResult AnimatorControllerFromJson(const nlohmann::json& root, std::s
 }
 
 AnimatorLoadResult ParseAnimatorController(std::string_view jsonText, std::string_view source) {
-  json root = json::parse(jsonText.begin(), jsonText.end(), nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) {
-    SyntaxErrorCatcher catcher;
-    json::sax_parse(jsonText.begin(), jsonText.end(), &catcher);
+  json root;
+  JsonSyntaxError syntax;
+  if (!ParseJsonText(jsonText, root, syntax)) {
     AnimatorLoadResult result;
     std::string m;
     if (!source.empty()) m += std::string(source) + ": ";
-    m += catcher.message.empty() ? std::string("found text that is not JSON, expected a JSON object") : catcher.message;
+    m += syntax.message.empty() ? std::string("found text that is not JSON, expected a JSON object") : syntax.message;
     result.errors.push_back(std::move(m));
     return result;
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/animator_controller.h"
+#include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/world.h"
@@ -62,83 +63,70 @@ bool ValidAssetName(std::string_view name) {
 
 const char* const kAssetNameRule = "a name of letters, digits, '_', '-' and '.', with '/' between folders";
 
-// Records the parser's complaint; the DOM parse only says that the text is not JSON.
-struct SyntaxCatcher : nlohmann::json_sax<Json> {
-  std::string_view text;
+// Rewords the parser's complaint as "line L, column C" plus found/expected, like every other
+// problem in a scene file.
+struct SyntaxWording {
   std::string where;
   std::string found;
   std::string expected;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    // what() reads "[json.exception.parse_error.101] parse error at line L, column C: syntax error
-    // while parsing value - invalid literal; last read: '...'" or "... - unexpected '}'; expected X".
-    std::string what = ex.what();
-    size_t tag = what.find("] ");
-    if (tag != std::string::npos) what = what.substr(tag + 2);
-    size_t at = what.find("at line ");
-    size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
-    if (colon != std::string::npos) {
-      where = what.substr(at + 3, colon - at - 3);
-      what = what.substr(colon + 2);
-    } else {
-      // Errors such as a number overflow carry no place: count it from the offset, which is the
-      // end of the token named in quotes.
-      size_t quote = what.find('\'');
-      size_t tokenLength = quote == std::string::npos ? 0 : what.size() - quote - 2;
-      size_t end = std::min(position >= tokenLength ? position - tokenLength : 0, text.size());
-      size_t line = 1, lineStart = 0;
-      for (size_t i = 0; i < end; ++i)
-        if (text[i] == '\n') {
-          ++line;
-          lineStart = i + 1;
-        }
-      where = "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
-    }
-    std::string lastRead;
-    if (size_t lr = what.find("; last read: '"); lr != std::string::npos) {
-      lastRead = what.substr(lr + 14);
-      if (!lastRead.empty() && lastRead.back() == '\'') lastRead.pop_back();
-      if (lastRead.size() > 20) lastRead = "..." + lastRead.substr(lastRead.size() - 20);
-      what = what.substr(0, lr);
-    }
-    if (size_t exp = what.find("; expected "); exp != std::string::npos) {
-      expected = what.substr(exp + 11);
-      what = what.substr(0, exp);
-    }
-    if (size_t dash = what.find(" - "); dash != std::string::npos) what = what.substr(dash + 3);
-    if (what.rfind("number overflow parsing ", 0) == 0) {
-      found = "the number " + what.substr(24) + ", which is too large";
-      expected = "a number that fits";
-    } else if (what == "unexpected end of input") found = "the end of the file";
-    else if (what.rfind("unexpected ", 0) == 0) found = what.substr(11);
-    else found = what + (lastRead.empty() ? "" : " " + Quote(lastRead));
-    if (expected.empty()) expected = "valid JSON";
-    return false;
-  }
 };
+
+SyntaxWording Reword(const JsonSyntaxError& error, std::string_view text) {
+  SyntaxWording w;
+  // The message reads "parse error at line L, column C: syntax error while parsing value -
+  // invalid literal; last read: '...'" or "... - unexpected '}'; expected X".
+  std::string what = error.message;
+  size_t at = what.find("at line ");
+  size_t colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
+  if (colon != std::string::npos) {
+    w.where = what.substr(at + 3, colon - at - 3);
+    what = what.substr(colon + 2);
+  } else {
+    // Errors such as a number overflow carry no place: count it from the offset, which is the
+    // end of the token named in quotes.
+    size_t quote = what.find('\'');
+    size_t tokenLength = quote == std::string::npos ? 0 : what.size() - quote - 2;
+    size_t end = std::min(error.position >= tokenLength ? error.position - tokenLength : 0, text.size());
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < end; ++i)
+      if (text[i] == '\n') {
+        ++line;
+        lineStart = i + 1;
+      }
+    w.where = "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1);
+  }
+  std::string lastRead;
+  if (size_t lr = what.find("; last read: '"); lr != std::string::npos) {
+    lastRead = what.substr(lr + 14);
+    if (!lastRead.empty() && lastRead.back() == '\'') lastRead.pop_back();
+    if (lastRead.size() > 20) lastRead = "..." + lastRead.substr(lastRead.size() - 20);
+    what = what.substr(0, lr);
+  }
+  if (size_t exp = what.find("; expected "); exp != std::string::npos) {
+    w.expected = what.substr(exp + 11);
+    what = what.substr(0, exp);
+  }
+  if (size_t dash = what.find(" - "); dash != std::string::npos) what = what.substr(dash + 3);
+  if (what.rfind("number overflow parsing ", 0) == 0) {
+    w.found = "the number " + what.substr(24) + ", which is too large";
+    w.expected = "a number that fits";
+  } else if (what == "unexpected end of input") w.found = "the end of the file";
+  else if (what.rfind("unexpected ", 0) == 0) w.found = what.substr(11);
+  else w.found = what + (lastRead.empty() ? "" : " " + Quote(lastRead));
+  if (w.expected.empty()) w.expected = "valid JSON";
+  return w;
+}
 
 bool ParseJson(std::string_view text, const std::string& source, Json& out, std::vector<std::string>& errors) {
   // Comments are allowed: designers leave notes in scene files.
-  out = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
-  if (!out.is_discarded()) return true;
-  SyntaxCatcher catcher;
-  catcher.text = text;
-  Json::sax_parse(text.begin(), text.end(), &catcher, nlohmann::detail::input_format_t::json, true, true);
+  JsonSyntaxError syntax;
+  if (ParseJsonText(text, out, syntax, /*allowComments=*/true)) return true;
+  SyntaxWording w;
+  if (!syntax.message.empty()) w = Reword(syntax, text);
   std::string line = source + ": ";
-  if (!catcher.where.empty()) line += catcher.where + ": ";
-  line += "found " + (catcher.found.empty() ? std::string("text that is not JSON") : catcher.found) + ", expected " +
-          (catcher.expected.empty() ? std::string("valid JSON") : catcher.expected);
+  if (!w.where.empty()) line += w.where + ": ";
+  line += "found " + (w.found.empty() ? std::string("text that is not JSON") : w.found) + ", expected " +
+          (w.expected.empty() ? std::string("valid JSON") : w.expected);
   errors.push_back(std::move(line));
   return false;
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/json_text.h"
 #include "platform/log.h"
 
 namespace bf {
@@ -236,30 +237,6 @@ void Walk(const Json& node, const std::string& path, std::string_view source, Se
   }
 }
 
-// Collects the parser's error message without exceptions (the web build has none).
-struct ErrorOnly : nlohmann::json_sax<Json> {
-  std::string message;
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    message = ex.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and what.
-    const std::size_t tag = message.find("] ");
-    if (message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) message.erase(0, tag + 2);
-    return false;
-  }
-};
-
 void ApplyEnv(Settings& s, const EnvLookup& env) {
   if (!env) return;
   for (const Field& f : kFields) {
@@ -288,12 +265,11 @@ std::vector<SettingName> SettingNames() {
 
 Settings ParseSettings(std::string_view json, std::string_view source, const EnvLookup& env) {
   Settings s;
-  const Json doc = Json::parse(json.data(), json.data() + json.size(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
-    ErrorOnly sax;
-    Json::sax_parse(json.data(), json.data() + json.size(), &sax);
+  Json doc;
+  JsonSyntaxError syntax;
+  if (!ParseJsonText(json, doc, syntax)) {
     Problem(source, "",
-            (sax.message.empty() ? std::string("not valid JSON") : sax.message) + "; every default is kept");
+            (syntax.message.empty() ? std::string("not valid JSON") : syntax.message) + "; every default is kept");
   } else if (!doc.is_object()) {
     Problem(source, "", std::string("expected an object, found ") + Found(doc) + "; every default is kept");
   } else {

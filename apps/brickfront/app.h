@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/game_session.h"
 #include "platform/console.h"
 #include "platform/math.h"
 #include "platform/scene_loader.h"
@@ -22,16 +23,11 @@ union SDL_Event;
 
 namespace bf {
 
-struct AppOptions {
-  std::string saveDir;
-  std::string script;
+struct AppOptions : SessionOptions {
   std::string screenshot;
   std::string probe;
   float after = 1;
-  int seed = 0;
-  int scene = 0;
   int width = 540, height = 960;
-  bool fresh = false;
 };
 
 class AppWindow {
@@ -60,7 +56,7 @@ class AppWindow {
 
 class Game {
  public:
-  Game(std::string assetRoot, std::string saveDir, AppWindow& window);
+  Game(GameSession& session, AppWindow& window);
   ~Game();
 
   // Loads the assets and the first scene and runs the script. 0 when it went well, else the exit status.
@@ -76,18 +72,16 @@ class Game {
   void RegisterWindowCommands();
   bool WriteProbe(const std::string& path);
 
-  std::string assetRoot_, saveDir_;
+  GameSession& session_;
   AppWindow& window_;
-  World world_;
-  std::unique_ptr<SceneLoader> loader_;
-  Console console_;
+  World& world_;
+  Console& console_;
   std::unique_ptr<LocalServices> services_;
   FontAtlas font_;
   Renderer renderer_;
   SceneCollector collector_;
   FrameData frame_;
   OpenALAudio audio_;
-  int brokenScenes_ = 0;
   bool quit_ = false;
   bool keys_[4] = {};  // left, right, up, down
   bool mouseDown_ = false;

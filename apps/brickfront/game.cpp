@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "app.h"
-#include "core/GameConsole.h"
-#include "platform/audio_source.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/render_material.h"
-#include "platform/scene_console.h"
 #include "platform/settings.h"
 #include "render/ad_overlay.h"
 #include "render/glyph_scan.h"
@@ -31,13 +26,12 @@ int FingerId(SDL_FingerID id) { return static_cast<int>(id & 0x3fffffff); }
 
 }  // namespace
 
-Game::Game(std::string assetRoot, std::string saveDir, AppWindow& window)
-    : assetRoot_(std::move(assetRoot)), saveDir_(std::move(saveDir)), window_(window) {}
+Game::Game(GameSession& session, AppWindow& window)
+    : session_(session), window_(window), world_(session.world()), console_(session.console()) {}
 
 Game::~Game() = default;
 
 int Game::Start(const AppOptions& opt) {
-  World::SetCurrent(&world_);
   Screen::SetSize(window_.pixelWidth(), window_.pixelHeight());
 
   std::string error;
@@ -47,37 +41,18 @@ int Game::Start(const AppOptions& opt) {
   }
   Log("brickfront: " + Renderer::Describe() + " through " + window_.videoDriver() + ", " +
       std::to_string(window_.pixelWidth()) + "x" + std::to_string(window_.pixelHeight()) + " pixels");
-  BuildGameFontAtlas(font_, assetRoot_);
+  BuildGameFontAtlas(font_, session_.assetRoot());
   renderer_.SetFontAtlas(&font_);
   collector_.SetFont(&font_);
 
-  // A folder without materials or clip lengths (a test fixture) uses the defaults.
-  std::error_code ec;
-  if (std::filesystem::is_directory(assetRoot_ + "/materials", ec))
-    MaterialLibrary::Instance().LoadDirectory(assetRoot_ + "/materials");
-  if (std::filesystem::exists(assetRoot_ + "/sounds/clips.json", ec))
-    AudioClips::Instance().Load(assetRoot_ + "/sounds/clips.json");
-  audio_.Init(assetRoot_);
+  session_.LoadAssets();
+  audio_.Init(session_.assetRoot());
 
-  services_ = std::make_unique<LocalServices>(LoadSettings(assetRoot_ + "/settings.json"), saveDir_);
+  services_ =
+      std::make_unique<LocalServices>(LoadSettings(session_.assetRoot() + "/settings.json"), session_.saveDir());
 
-  loader_ = std::make_unique<SceneLoader>(world_, assetRoot_);
-  world_.SetSceneBuilder([this](World&, int buildIndex) {
-    SceneLoadResult r = loader_->LoadBuildIndex(buildIndex);
-    if (r.ok()) return true;
-    ++brokenScenes_;
-    std::fprintf(stderr, "brickfront: scene %d did not load (%zu problem%s):\n", buildIndex, r.errors.size(),
-                 r.errors.size() == 1 ? "" : "s");
-    for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
-    return false;
-  });
-  world_.LoadSceneNow(opt.scene);
-  if (brokenScenes_ > 0) return 2;
-
-  RegisterCoreCommands(console_, world_);
-  RegisterSceneCommands(console_, world_, loader_.get());
-  RegisterInputCommands(console_, world_);
-  RegisterGameCommands(console_, world_);
+  if (!session_.LoadFirstScene(opt.scene)) return 2;
+  session_.RegisterCommands();
   RegisterWindowCommands();
 
   if (!opt.script.empty()) {
@@ -247,7 +222,7 @@ int Game::RunInteractive() {
     last = now;
     Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
     window_.Swap();
-    if (brokenScenes_ > 0) return 2;
+    if (session_.brokenScenes() > 0) return 2;
   }
   return 0;
 }
@@ -263,7 +238,7 @@ int Game::RunScreenshot(const AppOptions& opt) {
     // Every frame is gathered (the poses keep their smoothing), the last one drawn.
     collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
   }
-  if (brokenScenes_ > 0) return 2;
+  if (session_.brokenScenes() > 0) return 2;
   renderer_.Render(frame_);
   std::vector<uint8_t> rgba;
   Renderer::ReadPixels(window_.pixelWidth(), window_.pixelHeight(), rgba);
@@ -285,7 +260,7 @@ int Game::RunScreenshot(const AppOptions& opt) {
 void Game::Stop() {
   audio_.Shutdown();
   renderer_.Shutdown();
-  loader_.reset();
+  session_.DropLoader();
 }
 
 }  // namespace bf

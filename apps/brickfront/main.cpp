@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -20,10 +19,6 @@
 #include "platform/console.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/native/sqlite_store.h"
-#include "platform/random.h"
-#include "platform/scene_console.h"
-#include "platform/scene_loader.h"
 #include "platform/services.h"
 #include "platform/world.h"
 #include "render/ad_overlay.h"
@@ -56,29 +51,18 @@ void PrintUsage() {
 bool ParseArgs(int argc, char** argv, AppOptions& o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "brickfront: %s needs a value\n", name);
-        return nullptr;
-      }
-      return argv[++i];
-    };
     if (a == "--help" || a == "-h") {
       PrintUsage();
       std::exit(0);
-    } else if (a == "--save" || a == "--script" || a == "--screenshot" || a == "--probe") {
+    }
+    OptionParse shared = ParseSessionOption("brickfront", argc, argv, i, o);
+    if (shared == OptionParse::Bad) return false;
+    if (shared == OptionParse::Taken) continue;
+    auto value = [&](const char* name) { return OptionValue("brickfront", argc, argv, i, name); };
+    if (a == "--screenshot" || a == "--probe") {
       const char* v = value(a.c_str());
       if (!v) return false;
-      (a == "--save" ? o.saveDir : a == "--script" ? o.script : a == "--screenshot" ? o.screenshot : o.probe) = v;
-    } else if (a == "--seed" || a == "--scene") {
-      const char* v = value(a.c_str());
-      if (!v) return false;
-      int n = 0;
-      if (!ParseConsoleInt(v, n)) {
-        std::fprintf(stderr, "brickfront: %s wants an integer, got '%s'\n", a.c_str(), v);
-        return false;
-      }
-      (a == "--seed" ? o.seed : o.scene) = n;
+      (a == "--screenshot" ? o.screenshot : o.probe) = v;
     } else if (a == "--after") {
       const char* v = value("--after");
       if (!v) return false;
@@ -93,8 +77,6 @@ bool ParseArgs(int argc, char** argv, AppOptions& o) {
         std::fprintf(stderr, "brickfront: --size wants WxH (e.g. 540x960), got '%s'\n", v);
         return false;
       }
-    } else if (a == "--fresh") {
-      o.fresh = true;
     } else {
       std::fprintf(stderr, "brickfront: unknown option '%s'\n", a.c_str());
       PrintUsage();
@@ -106,12 +88,6 @@ bool ParseArgs(int argc, char** argv, AppOptions& o) {
     return false;
   }
   return true;
-}
-
-std::string ProgramPath(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(argv0 ? argv0 : "") : self.string();
 }
 
 }  // namespace
@@ -140,18 +116,12 @@ int main(int argc, char** argv) {
     return 3;
   }
 
-  std::string saveDir = ResolveSaveDir(opt.saveDir);
-  SqliteKeyValueStore store(saveDir);
-  if (opt.fresh) store.DeleteAll();
-  SetStore(&store);
-  GlobalRandom().InitState(opt.seed);
-
-  const std::string assetRoot = FindAssetRoot(ProgramPath(argc > 0 ? argv[0] : nullptr));
-  Game game(assetRoot, saveDir, window);
+  GameSession session("brickfront", opt, argc > 0 ? argv[0] : nullptr);
+  Game game(session, window);
   int rc = game.Start(opt);
   if (rc == 0) rc = headless ? game.RunScreenshot(opt) : game.RunInteractive();
   game.Stop();
-  SetStore(nullptr);
+  session.Close();
   window.Close();
   return rc;
 }

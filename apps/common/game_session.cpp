@@ -1,0 +1,100 @@
+#include "common/game_session.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/GameConsole.h"
+#include "platform/audio_source.h"
+#include "platform/input.h"
+#include "platform/kv_store.h"
+#include "platform/random.h"
+#include "platform/render_material.h"
+#include "platform/scene_console.h"
+
+namespace bf {
+
+namespace {
+
+std::string ProgramPath(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0 ? argv0 : "") : self.string();
+}
+
+}  // namespace
+
+const char* OptionValue(const char* program, int argc, char** argv, int& i, const char* name) {
+  if (i + 1 >= argc) {
+    std::fprintf(stderr, "%s: %s needs a value\n", program, name);
+    return nullptr;
+  }
+  return argv[++i];
+}
+
+OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& i, SessionOptions& o) {
+  const std::string a = argv[i];
+  if (a == "--save" || a == "--script") {
+    const char* v = OptionValue(program, argc, argv, i, a.c_str());
+    if (!v) return OptionParse::Bad;
+    (a == "--save" ? o.saveDir : o.script) = v;
+  } else if (a == "--seed" || a == "--scene") {
+    const char* v = OptionValue(program, argc, argv, i, a.c_str());
+    if (!v) return OptionParse::Bad;
+    int n = 0;
+    if (!ParseConsoleInt(v, n)) {
+      std::fprintf(stderr, "%s: %s wants an integer, got '%s'\n", program, a.c_str(), v);
+      return OptionParse::Bad;
+    }
+    (a == "--seed" ? o.seed : o.scene) = n;
+  } else if (a == "--fresh") {
+    o.fresh = true;
+  } else {
+    return OptionParse::NotMine;
+  }
+  return OptionParse::Taken;
+}
+
+GameSession::GameSession(std::string program, const SessionOptions& opt, const char* argv0)
+    : program_(std::move(program)), saveDir_(ResolveSaveDir(opt.saveDir)), store_(saveDir_) {
+  if (opt.fresh) store_.DeleteAll();
+  SetStore(&store_);
+  GlobalRandom().InitState(opt.seed);
+  World::SetCurrent(&world_);
+  assetRoot_ = FindAssetRoot(ProgramPath(argv0));
+}
+
+GameSession::~GameSession() { Close(); }
+
+void GameSession::Close() { SetStore(nullptr); }
+
+void GameSession::LoadAssets() {
+  std::error_code ec;
+  if (std::filesystem::is_directory(assetRoot_ + "/materials", ec))
+    MaterialLibrary::Instance().LoadDirectory(assetRoot_ + "/materials");
+  if (std::filesystem::exists(assetRoot_ + "/sounds/clips.json", ec))
+    AudioClips::Instance().Load(assetRoot_ + "/sounds/clips.json");
+}
+
+bool GameSession::LoadFirstScene(int scene) {
+  loader_ = std::make_unique<SceneLoader>(world_, assetRoot_);
+  world_.SetSceneBuilder([this](World&, int buildIndex) {
+    SceneLoadResult r = loader_->LoadBuildIndex(buildIndex);
+    if (r.ok()) return true;
+    ++brokenScenes_;
+    std::fprintf(stderr, "%s: scene %d did not load (%zu problem%s):\n", program_.c_str(), buildIndex, r.errors.size(),
+                 r.errors.size() == 1 ? "" : "s");
+    for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
+    return false;
+  });
+  world_.LoadSceneNow(scene);
+  return brokenScenes_ == 0;
+}
+
+void GameSession::RegisterCommands() {
+  RegisterCoreCommands(console_, world_);
+  RegisterSceneCommands(console_, world_, loader_.get());
+  RegisterInputCommands(console_, world_);
+  RegisterGameCommands(console_, world_);
+}
+
+}  // namespace bf

@@ -1,0 +1,73 @@
+// What the window program and the headless runner both set up before the first frame: the save
+// store, the random seed, the assets, the scene loader and the console. Each app adds its own
+// flags, its loop and whatever it draws or plays.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/native/sqlite_store.h"
+#include "platform/scene_loader.h"
+#include "platform/world.h"
+
+namespace bf {
+
+struct SessionOptions {
+  std::string saveDir;
+  std::string script;
+  int seed = 0;
+  int scene = 0;
+  bool fresh = false;
+};
+
+enum class OptionParse { Taken, NotMine, Bad };
+
+// The value after the option at argv[i], stepping i onto it; null, with "<program>: NAME needs a
+// value" on standard error, when the option is last.
+const char* OptionValue(const char* program, int argc, char** argv, int& i, const char* name);
+
+// Takes --save, --fresh, --seed, --scene or --script at argv[i]. Bad has already said why.
+OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& i, SessionOptions& o);
+
+class GameSession {
+ public:
+  // Opens the save store (emptied with --fresh) and seeds the random generator; the world becomes
+  // the current one. program prefixes every message; argv0 helps find the assets.
+  GameSession(std::string program, const SessionOptions& opt, const char* argv0);
+  ~GameSession();
+  GameSession(const GameSession&) = delete;
+  GameSession& operator=(const GameSession&) = delete;
+
+  // Materials and clip lengths, each only when the asset folder has them: a test fixture without
+  // them uses the defaults, and an unknown material still says so when it is first drawn.
+  void LoadAssets();
+  // Makes the loader the world's scene builder (a scene that fails lists its problems and counts as
+  // broken) and loads the start scene. False when it did not load.
+  bool LoadFirstScene(int scene);
+  // The core, scene, input and game commands.
+  void RegisterCommands();
+  // Lets go of the store; the destructor does it too.
+  void Close();
+  // The window program lets the loader go with its renderer, before the store.
+  void DropLoader() { loader_.reset(); }
+
+  World& world() { return world_; }
+  Console& console() { return console_; }
+  SqliteKeyValueStore& store() { return store_; }
+  const std::string& saveDir() const { return saveDir_; }
+  const std::string& assetRoot() const { return assetRoot_; }
+  // Scenes that failed to load so far, the first one included.
+  int brokenScenes() const { return brokenScenes_; }
+
+ private:
+  std::string program_, saveDir_;
+  SqliteKeyValueStore store_;
+  World world_;
+  std::string assetRoot_;
+  std::unique_ptr<SceneLoader> loader_;
+  Console console_;
+  int brokenScenes_ = 0;
+};
+
+}  // namespace bf

@@ -10,34 +10,7 @@
 
 #include "platform/tween.h"
 
-namespace {
-std::atomic<long long> g_allocs{0};
-
-void* CountedAlloc(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* CountedAlignedAlloc(std::size_t n, std::align_val_t a) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return CountedAlignedAlloc(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return CountedAlignedAlloc(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace bf {
 namespace {
@@ -116,7 +89,7 @@ void BM_TweenVsPlain(benchmark::State& state) {
   PlainSetup p;
   using Clock = std::chrono::steady_clock;
   Clock::duration tweenTime{}, plainTime{};
-  const long long allocsBefore = g_allocs.load();
+  const long long allocsBefore = bench::Allocations();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     s.Step();
@@ -126,7 +99,7 @@ void BM_TweenVsPlain(benchmark::State& state) {
     tweenTime += t1 - t0;
     plainTime += t2 - t1;
   }
-  const long long allocs = g_allocs.load() - allocsBefore;
+  const long long allocs = bench::Allocations() - allocsBefore;
   const double tweenNs = std::chrono::duration<double, std::nano>(tweenTime).count();
   const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
   const double perStep = static_cast<double>(state.iterations()) * kCount;

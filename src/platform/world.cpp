@@ -257,7 +257,8 @@ static void CloneTree(const GameObject& src, GameObject* dst, World& world,
   }
 }
 
-GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
+// A detached copy of original's tree whose references inside the tree point inside the copy.
+GameObject* World::CloneDetached(const GameObject& original) {
   GameObject* copy = CreateDetached(original.name);
   std::unordered_map<Object*, Object*> map;
   CloneTree(original, copy, *this, map);
@@ -269,30 +270,24 @@ GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
     auto* toC = dynamic_cast<Component*>(to);
     if (toC && toC->type_ && toC->type_->remapReferences) toC->type_->remapReferences(*toC, remap);
   }
-  if (parent) {
-    // Local pose of the original, relative to the new parent.
-    Spawn(copy, parent);
-  } else {
+  return copy;
+}
+
+GameObject* World::Instantiate(const GameObject& original, Transform* parent) {
+  GameObject* copy = CloneDetached(original);
+  if (!parent) {
+    // A root copy stands where the original stands in the world.
     copy->transform_.SetLocalPosition(original.transform()->position());
     copy->transform_.SetLocalRotation(original.transform()->rotation());
-    Spawn(copy, nullptr);
   }
+  // Under a parent it keeps the original's local pose.
+  Spawn(copy, parent);
   return copy;
 }
 
 GameObject* World::Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                                Transform* parent) {
-  GameObject* copy = CreateDetached(original.name);
-  std::unordered_map<Object*, Object*> map;
-  CloneTree(original, copy, *this, map);
-  auto remap = [&map](Object* o) -> Object* {
-    auto it = map.find(o);
-    return it == map.end() ? o : it->second;
-  };
-  for (auto& [from, to] : map) {
-    auto* toC = dynamic_cast<Component*>(to);
-    if (toC && toC->type_ && toC->type_->remapReferences) toC->type_->remapReferences(*toC, remap);
-  }
+  GameObject* copy = CloneDetached(original);
   if (parent) {
     copy->transform_.parent_ = parent;
     copy->transform_.SetPosition(position);

@@ -169,6 +169,7 @@ class World {
   };
 
   static void MarkInWorld(GameObject* go, bool parentActive);
+  GameObject* CloneDetached(const GameObject& original);
   void Activate(GameObject* go);        // creation and enable for a subtree that became active
   void Deactivate(GameObject* go);      // disable for a subtree that became inactive
   void Awaken(Component* c);

@@ -512,32 +512,20 @@ void SortByIndex(std::vector<QueryHit>& out) {
 
 int PhysicsWorld::OverlapBox(const Vector3& centre, const Vector3& halfExtents, const Quaternion& rotation,
                              uint32_t mask, std::vector<QueryHit>& out, QueryTriggers triggers) {
-  Impl& w = *impl_;
-  w.Flush();
-  out.clear();
-  phys::WorldShape q = phys::MakeBox(centre, halfExtents, rotation);
-  Aabb qb = phys::BoundsOf(q);
-  w.grid.Query(qb, [&](int32_t j) {
-    const Impl::ColliderSlot& c = w.colliders[static_cast<size_t>(j)];
-    if (!Accept(c, mask, triggers) || !qb.Overlaps(c.bounds) || !phys::ShapesOverlap(q, c.world)) return;
-    QueryHit h;
-    h.collider = w.IdOf(j);
-    h.user = c.user;
-    h.userTag = c.userTag;
-    h.point = phys::ClosestPointOnShape(c.world, centre);
-    h.distance = Vector3::Distance(h.point, centre);
-    out.push_back(h);
-  });
-  SortByIndex(out);
-  return static_cast<int>(out.size());
+  return OverlapShape(phys::MakeBox(centre, halfExtents, rotation), centre, mask, out, triggers);
 }
 
 int PhysicsWorld::OverlapSphere(const Vector3& centre, float radius, uint32_t mask, std::vector<QueryHit>& out,
                                 QueryTriggers triggers) {
+  return OverlapShape(phys::MakeSphere(centre, radius), centre, mask, out, triggers);
+}
+
+// Every collider of the mask that the query shape touches, with its point nearest the centre.
+int PhysicsWorld::OverlapShape(const phys::WorldShape& q, const Vector3& centre, uint32_t mask,
+                               std::vector<QueryHit>& out, QueryTriggers triggers) {
   Impl& w = *impl_;
   w.Flush();
   out.clear();
-  phys::WorldShape q = phys::MakeSphere(centre, radius);
   Aabb qb = phys::BoundsOf(q);
   w.grid.Query(qb, [&](int32_t j) {
     const Impl::ColliderSlot& c = w.colliders[static_cast<size_t>(j)];

@@ -159,6 +159,10 @@ struct QueryHit {
 
 constexpr uint32_t kAllLayers = 0xffffffffu;
 
+namespace phys {
+struct WorldShape;
+}
+
 class PhysicsWorld {
  public:
   static constexpr float kDefaultFixedStep = 0.02f;
@@ -270,6 +274,8 @@ class PhysicsWorld {
   struct Impl;
 
  private:
+  int OverlapShape(const phys::WorldShape& q, const Vector3& centre, uint32_t mask, std::vector<QueryHit>& out,
+                   QueryTriggers triggers);
   Impl* impl_;
   TriggerListener* listener_ = nullptr;
   float fixedStep_ = kDefaultFixedStep;

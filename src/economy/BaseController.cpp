@@ -8,6 +8,7 @@
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
 #include "platform/kv_store.h"
+#include "player/PlayerController.h"
 #include "platform/particles.h"
 #include "platform/random.h"
 #include "platform/transform_tweens.h"
@@ -162,7 +163,9 @@ void BaseController::ShowUpgradeZone(bool on) const {
 // ---------------------------------------------------------------- the brick feed
 
 void BaseController::OnTriggerEnter(Collider* other) {
-  if (baseComplete || other->gameObject()->layer() != Layer::Player) return;
+  // Only the character pours bricks: a soldier walking through an unfinished slot on its way to
+  // the line shares the Player layer but must not spend the player's bricks.
+  if (baseComplete || !PlayerController::IsPlayerCharacter(other->gameObject())) return;
   playerTarget = other->gameObject();
   Call(BaseFeedback::PlayBaseConstructingAudio);
   // One feed per slot: a second arrival starts it afresh instead of running two side by side.
@@ -171,7 +174,7 @@ void BaseController::OnTriggerEnter(Collider* other) {
 }
 
 void BaseController::OnTriggerExit(Collider* other) {
-  if (other->gameObject()->layer() != Layer::Player) return;
+  if (!PlayerController::IsPlayerCharacter(other->gameObject())) return;
   StopFeed();  // a brick already in the air still lands and counts
 }
 

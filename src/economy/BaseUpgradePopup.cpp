@@ -4,6 +4,7 @@
 #include "core/Tag.h"
 #include "economy/BaseController.h"
 #include "platform/registry.h"
+#include "player/PlayerController.h"
 
 namespace bf {
 
@@ -18,12 +19,18 @@ void BaseUpgradePopup::OnEnable() {
     }
 }
 
+// The soldiers carry the "Player" tag too; a soldier passing a finished building opens nothing.
+bool BaseUpgradePopup::Opens(const Collider* other) {
+  const GameObject* go = other->gameObject();
+  return go->CompareTag(Tag::Player) && go->GetComponent<PlayerController>() != nullptr;
+}
+
 void BaseUpgradePopup::OnTriggerEnter(Collider* other) {
-  if (other->gameObject()->CompareTag(Tag::Player)) EventsController::RaiseUpgradeShowEvent(baseType);
+  if (Opens(other)) EventsController::RaiseUpgradeShowEvent(baseType);
 }
 
 void BaseUpgradePopup::OnTriggerExit(Collider* other) {
-  if (other->gameObject()->CompareTag(Tag::Player)) EventsController::RaiseUpgradeCloseEvent();
+  if (Opens(other)) EventsController::RaiseUpgradeCloseEvent();
 }
 
 }  // namespace bf

@@ -15,6 +15,9 @@ class BaseUpgradePopup : public Component {
   void OnEnable() override;
   void OnTriggerEnter(Collider* other) override;
   void OnTriggerExit(Collider* other) override;
+
+ private:
+  static bool Opens(const Collider* other);
 };
 
 }  // namespace bf

@@ -35,6 +35,10 @@ BF_REGISTER_COMPONENT(PlayerController) {
 
 int PlayerController::MaxHealthForLevel() { return PPController::GetItem(PPKeys::PlayerHealthLevel) * 20 + 100; }
 
+bool PlayerController::IsPlayerCharacter(const GameObject* go) {
+  return go && go->layer() == Layer::Player && go->GetComponent<PlayerController>() != nullptr;
+}
+
 void PlayerController::Awake() {
   joystickMovement = GetComponent<JoystickMovement>();
   playerWeapon = GetComponent<PlayerWeaponController>();

@@ -52,6 +52,9 @@ class PlayerController : public Component {
 
   // Health from the hospital level: 100 plus 20 per level.
   static int MaxHealthForLevel();
+  // The character itself, not one of the player's soldiers, which share its layer and tag: what
+  // building slots, upgrade zones and the home trigger answer to.
+  static bool IsPlayerCharacter(const GameObject* go);
 
   // Handlers.
   void OnHealthChange();

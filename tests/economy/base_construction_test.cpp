@@ -12,6 +12,7 @@
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
 #include "economy/PlayerRockDepositor.h"
+#include "player/PlayerController.h"
 #include "platform/kv_store.h"
 #include "platform/particles.h"
 #include "platform/physics_components.h"
@@ -90,8 +91,8 @@ class BaseConstruction : public ::testing::Test {
     SetStore(nullptr);
   }
 
-  // The player as the level has it: tagged, on the player's layer, with a 12-slot stack holding
-  // the stored balance. It starts well away from every slot.
+  // The player as the level has it: tagged, on the player's layer, the character's controller, and
+  // a 12-slot stack holding the stored balance. It starts well away from every slot.
   GameObject* MakePlayer(int bricks) {
     store.SetInt("Rock", bricks);
     GameObject* p = world.CreateDetached("Player");
@@ -99,6 +100,7 @@ class BaseConstruction : public ::testing::Test {
     p->SetLayer(Layer::Player);
     p->transform()->SetPosition({20, 0.5f, 0});
     p->AddComponent<SphereCollider>();
+    p->AddComponent<PlayerController>();
     GameObject* stack = world.CreateDetached("Stack", p);
     for (int i = 0; i < 12; ++i) world.CreateDetached("Slot", stack);
     depositor = stack->AddComponent<PlayerRockDepositor>();
@@ -430,13 +432,18 @@ TEST_F(BaseConstruction, OnlyThePlayersSideFeedsAndOnlyThePlayerOpensTheUpgradeZ
   ASSERT_TRUE(ZoneShown(slot));
   EXPECT_EQ(slot->baseUpgradePopup->baseType, BaseType::Marketplace);
 
-  // A soldier of the player's side is on the same layer but not tagged "Player".
+  // A soldier of the player's side carries the same layer and tag, but neither opens the zone nor
+  // pours the player's bricks into a slot it walks through.
+  BaseController* other = MakeSlot(BaseType::Hospital, 4);
+  other->transform()->SetPosition({0, 0, -5});
   GameObject* soldier = world.CreateObject("Soldier");
   soldier->SetLayer(Layer::Player);
+  soldier->tag = Tag::Player;
   soldier->transform()->SetPosition({0, 0.5f, -5});
   soldier->AddComponent<SphereCollider>();
-  Frames(3);
+  Seconds(1);
   EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(other->brickUsed, 0) << "the soldier spent none of the player's bricks";
   MoveTo({0, 0.5f, -5});
   EXPECT_EQ(shown, std::vector<BaseType>{BaseType::Marketplace});
   MoveTo({20, 0.5f, -5});

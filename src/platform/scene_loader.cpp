@@ -20,7 +20,7 @@ constexpr int kMaxDepth = 64;          // objects inside objects, in one file
 constexpr int kMaxTemplateDepth = 16;  // templates loaded while loading a template
 
 const char* const kObjectKeys = "one of name, tag, layer, active, id, transform, components, children, template";
-const char* const kInstanceKeys = "one of template, name, id, active, transform";
+const char* const kInstanceKeys = "one of template, name, id, active, transform, components, children";
 const char* const kComponentKeys = "one of type, id, enabled, fields";
 const char* const kTransformKeys = "one of position, rotation, scale";
 
@@ -510,7 +510,7 @@ class FileBuild final : public FieldContext {
       Error(DescribeJson(j), "an object");
       return nullptr;
     }
-    if (j.contains("template")) return BuildInstance(j, parent);
+    if (j.contains("template")) return BuildInstance(j, parent, depth);
     if (!CountObjects(1)) return nullptr;
     auto nameIt = j.find("name");
     GameObject* go = s_.world.CreateDetached(nameIt == j.end() ? defaultName : ReadName(*nameIt, defaultName), parent);
@@ -536,29 +536,9 @@ class FileBuild final : public FieldContext {
       } else if (k == "transform") {
         ReadTransform(v, go);
       } else if (k == "components") {
-        PathScope key(*this, k);
-        if (!v.is_array()) {
-          Error(DescribeJson(v), "a list of components");
-          continue;
-        }
-        for (size_t i = 0; i < v.size(); ++i) {
-          PathScope index(*this, i);
-          BuildComponent(v[i], go);
-        }
+        BuildComponents(v, go);
       } else if (k == "children") {
-        PathScope key(*this, k);
-        if (!v.is_array()) {
-          Error(DescribeJson(v), "a list of objects");
-          continue;
-        }
-        if (depth + 1 >= kMaxDepth) {
-          if (!v.empty()) Error("objects nested more than " + std::to_string(kMaxDepth) + " deep", "a shallower tree");
-          continue;
-        }
-        for (size_t i = 0; i < v.size(); ++i) {
-          PathScope index(*this, i);
-          BuildObject(v[i], go, depth + 1, "GameObject");
-        }
+        BuildChildren(v, go, depth);
       } else {
         PathScope key(*this, k);
         Error("an unknown key", kObjectKeys);
@@ -567,8 +547,37 @@ class FileBuild final : public FieldContext {
     return go;
   }
 
-  // {"template": "rock", "name": ..., "id": ..., "active": ..., "transform": {...}}: a copy of a template.
-  GameObject* BuildInstance(const Json& j, GameObject* parent) {
+  void BuildComponents(const Json& v, GameObject* go) {
+    PathScope key(*this, "components");
+    if (!v.is_array()) {
+      Error(DescribeJson(v), "a list of components");
+      return;
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+      PathScope index(*this, i);
+      BuildComponent(v[i], go);
+    }
+  }
+
+  void BuildChildren(const Json& v, GameObject* go, int depth) {
+    PathScope key(*this, "children");
+    if (!v.is_array()) {
+      Error(DescribeJson(v), "a list of objects");
+      return;
+    }
+    if (depth + 1 >= kMaxDepth) {
+      if (!v.empty()) Error("objects nested more than " + std::to_string(kMaxDepth) + " deep", "a shallower tree");
+      return;
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+      PathScope index(*this, i);
+      BuildObject(v[i], go, depth + 1, "GameObject");
+    }
+  }
+
+  // {"template": "rock", "name": ..., "id": ..., "active": ..., "transform": {...}, "components": [...],
+  // "children": [...]}: a copy of a template; components and children given are added after its own.
+  GameObject* BuildInstance(const Json& j, GameObject* parent, int depth) {
     GameObject* templ = nullptr;
     {
       PathScope key(*this, "template");
@@ -591,7 +600,8 @@ class FileBuild final : public FieldContext {
     }
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& k = it.key();
-      if (k != "template" && k != "name" && k != "id" && k != "active" && k != "transform") {
+      if (k != "template" && k != "name" && k != "id" && k != "active" && k != "transform" && k != "components" &&
+          k != "children") {
         PathScope key(*this, k);
         Error("an unknown key", kInstanceKeys);
       }
@@ -608,6 +618,8 @@ class FileBuild final : public FieldContext {
     if (auto it = j.find("name"); it != j.end()) go->name = ReadName(*it, go->name);
     if (auto it = j.find("id"); it != j.end()) RegisterId(*it, go);
     if (auto it = j.find("transform"); it != j.end()) ReadTransform(*it, go);
+    if (auto it = j.find("components"); it != j.end()) BuildComponents(*it, go);
+    if (auto it = j.find("children"); it != j.end()) BuildChildren(*it, go, depth);
     return go;
   }
 

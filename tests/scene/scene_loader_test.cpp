@@ -126,9 +126,10 @@ TEST_F(SceneLoaderTest, SceneObjectsMadeFromTemplatesTakeTheirOverrides) {
   ASSERT_TRUE(r.ok()) << Lines(r.errors);
   EXPECT_EQ(Run("tree /Battery"),
             "Battery active=1 layer=0 tag=Untagged\n"
-            "  Left active=1 layer=8 tag=Untagged components=Aimer\n"
+            "  Left active=1 layer=8 tag=Untagged components=Aimer,Medkit\n"
             "    Base active=1 layer=0 tag=Untagged\n"
             "      Barrel active=1 layer=0 tag=Untagged components=Medkit\n"
+            "    Scope active=1 layer=0 tag=Untagged components=Aimer\n"
             "  Right active=0 layer=8 tag=Untagged components=Aimer\n"
             "    Base active=1 layer=0 tag=Untagged\n"
             "      Barrel active=1 layer=0 tag=Untagged components=Medkit");
@@ -139,7 +140,10 @@ TEST_F(SceneLoaderTest, SceneObjectsMadeFromTemplatesTakeTheirOverrides) {
       << "a scene can name the parts of a copy by path";
   EXPECT_EQ(world.FindByPath("/Battery/Left")->GetComponent<Aimer>()->barrel.get(),
             world.FindByPath("/Battery/Left/Base/Barrel"));
-  EXPECT_EQ(Medkit::awakes, 1) << "only the active copy's barrel came to life";
+  EXPECT_EQ(world.FindByPath("/Battery/Left/Scope")->GetComponent<Aimer>()->barrel.get(),
+            world.FindByPath("/Battery/Left/Base/Barrel"))
+      << "a child added to a copy names the copy's own parts";
+  EXPECT_EQ(Medkit::awakes, 2) << "the active copy's barrel and the medkit added to it came to life, not the inactive copy";
 }
 
 TEST_F(SceneLoaderTest, StartUpSceneLoadsTheNextAndSurvivorsStay) {

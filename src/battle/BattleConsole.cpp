@@ -4,6 +4,9 @@
 
 #include "battle/AIManager.h"
 #include "battle/NPCController.h"
+#include "battle/NavmeshMovement.h"
+#include "core/ALife.h"
+#include "platform/navigation_components.h"
 #include "core/PPController.h"
 #include "platform/console.h"
 
@@ -47,6 +50,27 @@ std::string ArmyText(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
   return out;
 }
 
+// One line per soldier of one army: "Swordsman Attacking hp 40 at 1.5,0,-3.2 to 0,0,80", the
+// destination left out while it stands without one, "dead" for the fallen.
+std::string SoldierLines(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
+  std::string out;
+  for (const Ref<SoldierSpawnInfo>& s : spawners) {
+    if (!s) continue;
+    for (const Ref<NPCController>& r : s->list) {
+      const NPCController* c = r.get();
+      if (!c) continue;
+      std::string line = std::string(EnumName(c->npcType)) + " " + (c->isDead ? "Dead" : EnumName(c->state));
+      if (const ALife* life = c->life.get()) line += " hp " + std::to_string(life->Health());
+      line += " at " + FormatConsoleVector(c->transform()->position());
+      const NavmeshMovement* move = c->navmeshMovement.get();
+      const NavMeshAgent* agent = move ? move->agent.get() : nullptr;
+      if (agent && agent->enabled() && agent->hasPath()) line += " to " + FormatConsoleVector(agent->destination());
+      out += (out.empty() ? "" : "\n") + line;
+    }
+  }
+  return out.empty() ? "(none)" : out;
+}
+
 }  // namespace
 
 std::string BattleStateLine(const AIManager& d) {
@@ -65,6 +89,14 @@ void RegisterBattleCommands(Console& console, World& world) {
     if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
     if (!d) return ConsoleResult::Error("no battle director in the scene");
     return ConsoleResult::Ok(BattleStateLine(*d));
+  });
+  console.Register("army", "army player|enemy", [&world](const ConsoleArgs& a) {
+    if (a.count() != 1 || (a[0] != "player" && a[0] != "enemy"))
+      return ConsoleResult::Error("expected player or enemy");
+    const AIManager* d = AIManager::Instance;
+    if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
+    if (!d) return ConsoleResult::Error("no battle director in the scene");
+    return ConsoleResult::Ok(SoldierLines(a[0] == "player" ? d->npcDataList : d->enemyDataList));
   });
 }
 

@@ -98,6 +98,10 @@ std::string FormatConsoleFloat(float v) {
   return s;
 }
 
+std::string FormatConsoleVector(const Vector3& v) {
+  return FormatConsoleFloat(v.x) + "," + FormatConsoleFloat(v.y) + "," + FormatConsoleFloat(v.z);
+}
+
 bool ParseConsoleInt(std::string_view s, int& out) {
   if (s.empty()) return false;
   std::string str(s);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/math.h"
+
 namespace bf {
 
 class World;
@@ -51,6 +53,8 @@ class Console {
 
 // Number formatting shared by every command: up to 4 decimals, no trailing zeros.
 std::string FormatConsoleFloat(float v);
+// "x,y,z" with the same digits, the form the commands read positions in.
+std::string FormatConsoleVector(const Vector3& v);
 bool ParseConsoleInt(std::string_view s, int& out);
 bool ParseConsoleFloat(std::string_view s, float& out);
 

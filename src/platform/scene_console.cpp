@@ -13,10 +13,6 @@ namespace {
 
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string Triple(const Vector3& v) {
-  return FormatConsoleFloat(v.x) + "," + FormatConsoleFloat(v.y) + "," + FormatConsoleFloat(v.z);
-}
-
 // Floats inside JSON printed with the console's 4 decimals, so lists read like single numbers.
 Json Rounded(const Json& j) {
   if (j.is_number_float()) {
@@ -270,8 +266,8 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
       const Transform* t = go->transform();
       return ConsoleResult::Ok(go->Path() + " active=" + (go->activeSelf() ? "1" : "0") +
                                " layer=" + std::to_string(go->layer()) + " tag=" + go->tag + " pos=" +
-                               Triple(t->position()) + " rot=" + Triple(t->eulerAngles()) + " scale=" +
-                               Triple(t->lossyScale()));
+                               FormatConsoleVector(t->position()) + " rot=" + FormatConsoleVector(t->eulerAngles()) + " scale=" +
+                               FormatConsoleVector(t->lossyScale()));
     }
     Target target;
     if (!FindTarget(world, a[0], a[1], target, error)) return ConsoleResult::Error(error);

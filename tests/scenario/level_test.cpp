@@ -333,16 +333,27 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
 
 }  // namespace
 
+namespace {
+
+const char* const kKinds[] = {"Swordsman", "Archer", "Horseman", "Tank", "Fighter"};
+
+// The player's spawners sit on their barrack slots, the enemy's under the battle.
+std::string SpawnerAt(bool mine, int kind) {
+  const char* const barracks[] = {"BarrackSwordsman", "BarrackArcher", "BarrackStables", "Tank", "Fighter"};
+  return mine ? std::string("/Level/Base/") + barracks[kind] : std::string("/Level/Battle/EnemyArmy/") + kKinds[kind];
+}
+
+}  // namespace
+
 TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountdown) {
   auto dir = scenario::SaveDirFor("battle");
   std::filesystem::remove_all(dir);
-  const char* kinds[] = {"Swordsman", "Archer", "Horseman", "Tank", "Fighter"};
   std::string script = "frames 30\nget /Level/Battle AIManager.npcDataList\nget /Level/Battle AIManager.enemyDataList\n"
-                       "get /Level/Battle/PlayerArmy/Fighter FighterSpawnInfo.spawnPath\n"
-                       "get /Level/Battle/EnemyArmy/Fighter FighterSpawnInfo.spawnPath\n";
-  for (const char* army : {"PlayerArmy", "EnemyArmy"})
-    for (const char* kind : kinds) {
-      const std::string at = std::string("/Level/Battle/") + army + "/" + kind;
+                       "get " + SpawnerAt(true, 4) + " FighterSpawnInfo.spawnPath\n"
+                       "get " + SpawnerAt(false, 4) + " FighterSpawnInfo.spawnPath\n";
+  for (bool mine : {true, false})
+    for (int kind = 0; kind < 5; ++kind) {
+      const std::string at = SpawnerAt(mine, kind);
       script += "get " + at + "/DefendLine\nget " + at + "/AttackLine\nget " + at + "/DefendLine/Path BezierCurve.points\n" +
                 "get " + at + "/AttackLine/Path BezierCurve.points\n";
     }
@@ -355,14 +366,14 @@ TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountd
   auto has = [&](const std::string& text) { return run.output.find(text) != std::string::npos; };
 
   // The director's spawner lists run in soldier-kind order; the jets' spawners fly them in.
-  for (const char* army : {"PlayerArmy", "EnemyArmy"}) {
+  for (bool mine : {true, false}) {
     std::string list = "[";
-    for (const char* kind : kinds)
-      list += std::string(list.size() > 1 ? "," : "") + "{\"component\":\"SoldierSpawnInfo\",\"ref\":\"/Level/Battle/" +
-              army + "/" + kind + "\"}";
-    EXPECT_TRUE(has(list + "]")) << army << " in:\n" << run.output;
-    EXPECT_TRUE(has(std::string("{\"component\":\"BezierCurve\",\"ref\":\"/Level/Battle/") + army + "/Fighter/ArrivalPath\"}"))
-        << army << " jets have no arrival flight";
+    for (int kind = 0; kind < 5; ++kind)
+      list += std::string(list.size() > 1 ? "," : "") + "{\"component\":\"SoldierSpawnInfo\",\"ref\":\"" +
+              SpawnerAt(mine, kind) + "\"}";
+    EXPECT_TRUE(has(list + "]")) << (mine ? "player" : "enemy") << " in:\n" << run.output;
+    EXPECT_TRUE(has("{\"component\":\"BezierCurve\",\"ref\":\"" + SpawnerAt(mine, 4) + "/ArrivalPath\"}"))
+        << (mine ? "player" : "enemy") << " jets have no arrival flight";
   }
 
   // Every line carries a path; each side waits on its own bank, kinds apart, and attacks across
@@ -370,11 +381,10 @@ TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountd
   int paths = 0;
   for (const std::string& l : lines) paths += l.rfind("[[", 0) == 0;
   EXPECT_EQ(paths, 20) << run.output;
-  for (const char* army : {"PlayerArmy", "EnemyArmy"}) {
-    const bool mine = std::string(army) == "PlayerArmy";
+  for (bool mine : {true, false}) {
     std::vector<float> xs;
-    for (const char* kind : kinds) {
-      const std::string at = std::string("/Level/Battle/") + army + "/" + kind;
+    for (int kind = 0; kind < 5; ++kind) {
+      const std::string at = SpawnerAt(mine, kind);
       const Vector3 defend = PosFor(run.output, at + "/DefendLine");
       const Vector3 attack = PosFor(run.output, at + "/AttackLine");
       if (mine) {

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/math.h"
 #include "sim_run.h"
 
 using scenario::Lines;
 using scenario::RunSim;
+using bf::Vector2;
 
 namespace {
 
@@ -168,4 +170,103 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
   EXPECT_GT(samples[fallAt].playerHall + samples[fallAt].enemyHall, 0) << "one side stands";
   std::printf("wave started %.0f s after the call, %s town hall fell %.0f s later\n", samples[waveAt].time,
               playerWon ? "the enemy's" : "the player's", samples[fallAt].time - samples[waveAt].time);
+}
+
+namespace {
+
+constexpr float kPlayerSpeed = 4.79f;  // metres per second with the stick held all the way
+
+// Stick moves along straight legs at the character's full speed, with where it ended up after each.
+std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
+  std::string out;
+  for (const Vector2& to : legs) {
+    const Vector2 d = to - from;
+    const float length = d.Magnitude();
+    char line[96];
+    std::snprintf(line, sizeof line, "stick %.4f %.4f\nstep %.3f\n", d.x / length, d.y / length, length / kPlayerSpeed);
+    out += line;
+    from = to;
+  }
+  return out + "get /Level/Player\n";
+}
+
+}  // namespace
+
+// The same wave on the shipped level, played as a new player would: bricks into the swordsman
+// barrack, five swordsmen on the line, the countdown, then the character marches with its army to
+// the enemy's town hall and strikes it down. The homecoming lays out level 2 and starts its
+// countdown. The tutorial opens the bridge and starts the first countdown once the barrack is up;
+// until it lands the script does both.
+TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
+  auto dir = scenario::SaveDirFor("first_level");
+  std::filesystem::remove_all(dir);
+  std::string script =
+      "frames 2\n"
+      "kv set-int Rock 30\n"  // 0
+      // From the start, down the lane between the base's rows and into the swordsman barrack.
+      + Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}}) +  // 1
+      "release\nstep 10\n"
+      "get /Level/Base/BarrackSwordsman BaseController.brickUsed\n"     // 2
+      "get /Level/Base/BarrackSwordsman BaseController.baseComplete\n"  // 3
+      "kv get-int Rock\n"                                               // 4
+      "step 30\nstate\n"                                                // 5
+      "get /Level/EnemyBase/TowerL2\n"                                  // 6
+      "active /Level/BridgeFence 0\n"                                   // 7
+      "call /Level/Battle AIManager.StartAttackIn 60\nstate\n";         // 8, 9
+  constexpr size_t kFirstSample = 10;
+  constexpr int kCountdownSamples = 31;
+  for (int i = 0; i < kCountdownSamples; ++i) script += "step 2\nstate\n";  // 10 ...
+  // The wave is on: over the bridge and up to the enemy's town hall, then press on into it.
+  script += Walk({9, -61}, {{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}}) + "stick 0 1\n";
+  constexpr int kFightSamples = 150;
+  for (int i = 0; i < kFightSamples; ++i) script += "step 2\nstate\nget /Level/EnemyTownHall EnemyTower.health\n";
+  script += "release\nraise OnReachHomeEvent\nstate\nstep 0.5\nget /Level/EnemyBase/TowerL2\n"
+            "get /Level/EnemyTownHall EnemyTower.health\nstep 2\nstate\n";
+
+  auto run = RunSim(dir, script, "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  const std::vector<std::string> a = Answers(run.output);
+  const size_t fightAt = kFirstSample + kCountdownSamples + 1;
+  ASSERT_EQ(a.size(), fightAt + 2 * kFightSamples + 5) << run.output;
+
+  EXPECT_EQ(a[2], "30");
+  EXPECT_EQ(a[3], "1");
+  EXPECT_EQ(a[4], "0");
+  EXPECT_EQ(Army(a[5], "player"), "player 5 Swordsman 5 (Ready 5)") << a[5];
+  EXPECT_EQ(Army(a[5], "enemy"), "enemy 1 Swordsman 1 (Ready 1)") << "level 1 fields one swordsman: " << a[5];
+  EXPECT_NE(a[6].find(" active=0 "), std::string::npos) << "level 1 shows enemy base parts 2 and 3 only: " << a[6];
+  EXPECT_NE(a[9].find(" countdown 60 "), std::string::npos) << a[9];
+
+  // Sixty seconds after the one-second delay the wave starts: both armies march.
+  size_t waveAt = 0;
+  for (size_t i = kFirstSample; i < kFirstSample + kCountdownSamples && !waveAt; ++i)
+    if (FightOn(a[i])) waveAt = i;
+  ASSERT_GT(waveAt, 0u) << "the wave never started:\n" << a[kFirstSample + kCountdownSamples - 1];
+  const size_t waveTime = 2 * (waveAt - kFirstSample + 1);  // seconds after the call
+  EXPECT_GE(waveTime, 60u) << "not before the countdown ran out: " << a[waveAt];
+  for (size_t i = kFirstSample; i < waveAt; ++i) EXPECT_EQ(a[i].find("Attacking"), std::string::npos) << a[i];
+  EXPECT_NE(Army(a[waveAt], "player").find("Attacking 5"), std::string::npos) << a[waveAt];
+  EXPECT_NE(Army(a[waveAt], "enemy").find("Attacking 1"), std::string::npos) << a[waveAt];
+  EXPECT_GT(PositionZ(a[fightAt - 1]), 75) << "the character reached the enemy's town hall: " << a[fightAt - 1];
+
+  // The hall falls; the fight is off, the enemy army is struck down and the victors go home to rest.
+  size_t fellAt = 0;
+  for (int i = 0; i < kFightSamples && !fellAt; ++i)
+    if (std::stof(a[fightAt + 2 * i + 1]) <= 0) fellAt = fightAt + 2 * i;
+  ASSERT_GT(fellAt, 0u) << "the enemy's town hall still stands after 5 minutes: " << a[fightAt + 2 * kFightSamples - 2];
+  const size_t settled = fellAt + 2 * 3;  // 6 s on: the army is struck down 2 s after the fall
+  ASSERT_LT(settled, fightAt + 2 * kFightSamples);
+  EXPECT_FALSE(FightOn(a[fellAt])) << a[fellAt];
+  EXPECT_EQ(ArmySize(Army(a[settled], "enemy")), 0) << a[settled];
+  EXPECT_EQ(Army(a[settled], "player").find("Attacking"), std::string::npos) << a[settled];
+  EXPECT_FALSE(FightOn(a[settled])) << "no wave starts until the player is home: " << a[settled];
+
+  // Home again: level 2's enemy base and a stronger town hall, and its countdown 2 s later.
+  const size_t homeAt = fightAt + 2 * kFightSamples + 1;
+  EXPECT_EQ(a[homeAt].rfind("level 2 countdown - ", 0), 0u) << a[homeAt];
+  EXPECT_NE(a[homeAt + 1].find(" active=1 "), std::string::npos) << "level 2 shows one more part: " << a[homeAt + 1];
+  EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";
+  EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos) << "a new countdown, in its first second: " << a[homeAt + 3];
+  std::printf("the wave started %zu s after the call; the enemy's town hall fell %zu s after the march\n", waveTime,
+              fellAt - fightAt + 2);
 }

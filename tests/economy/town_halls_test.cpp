@@ -24,6 +24,7 @@
 #include "platform/physics_components.h"
 #include "platform/ui_graphic.h"
 #include "platform/world.h"
+#include "player/PlayerController.h"
 
 using namespace bf;
 
@@ -335,6 +336,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   GameObject* player = world.CreateObject("Player");
   player->SetLayer(Layer::Player);
   player->AddComponent<SphereCollider>();
+  player->AddComponent<PlayerController>();
   Seconds(1.5f);
   ASSERT_TRUE(t.base->baseComplete);
   EXPECT_TRUE(tower->enabled());

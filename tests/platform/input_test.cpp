@@ -332,7 +332,8 @@ TEST_F(InputTest, SteeringMakesNoAllocationOnceWarm) {
     world.Step(1.0f / 60);
   }
   long before = g_allocations.load();
-  delete new int(1);
+  int* volatile probe = new int(1);  // volatile: an optimised build may not drop the pair
+  delete probe;
   ASSERT_EQ(g_allocations.load(), before + 1) << "the counter sees allocations";
   before = g_allocations.load();
   float sum = 0;

@@ -38,9 +38,10 @@ class SceneConsoleTest : public ::testing::Test {
 
 TEST_F(SceneConsoleTest, TreeGetAndFindPrintTheirFixedFormats) {
   EXPECT_EQ(Ok("tree /Battery/Left"),
-            "Left active=1 layer=8 tag=Untagged components=Aimer\n"
+            "Left active=1 layer=8 tag=Untagged components=Aimer,Medkit\n"
             "  Base active=1 layer=0 tag=Untagged\n"
-            "    Barrel active=1 layer=0 tag=Untagged components=Medkit");
+            "    Barrel active=1 layer=0 tag=Untagged components=Medkit\n"
+            "  Scope active=1 layer=0 tag=Untagged components=Aimer");
   std::string all = Ok("tree");
   EXPECT_EQ(all.substr(0, all.find('\n')), "Battery active=1 layer=0 tag=Untagged");
   EXPECT_EQ(all.substr(all.rfind('\n') + 1), "Spotter active=1 layer=0 tag=Untagged components=Aimer");

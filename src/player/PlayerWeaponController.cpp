@@ -281,9 +281,9 @@ void PlayerWeaponController::SwordAttackStartCallback() {
   if (!trail || !w) return;
   trail->emitting = true;
   w->CancelInvoke(this, "TrailOff");
-  Ref<TrailRenderer> ref(trail);
-  w->Invoke(this, "TrailOff", kTrailTime, [ref] {
-    if (TrailRenderer* t = ref.get()) t->emitting = false;
+  // The call belongs to this component and dies with it; the trail is looked up again when it runs.
+  w->Invoke(this, "TrailOff", kTrailTime, [this] {
+    if (TrailRenderer* t = weaponTrail.get()) t->emitting = false;
   });
 }
 

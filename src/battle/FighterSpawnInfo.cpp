@@ -19,12 +19,6 @@ void FighterSpawnInfo::Start() {
   if (BezierCurve* path = spawnPath.get()) points = path->vertices();
 }
 
-int FighterSpawnInfo::ArrivingCount() const {
-  int n = 0;
-  for (const Ref<NPCController>& j : arriving) n += j.get() != nullptr;
-  return n;
-}
-
 NPCController* FighterSpawnInfo::SpawnNPC(int /*count*/, int /*totalCount*/) {
   if (indices.empty()) RefillIndices();
   const GameObject* templ = ChooseTemplate();

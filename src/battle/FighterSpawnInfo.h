@@ -20,7 +20,7 @@ class FighterSpawnInfo : public SoldierSpawnInfo {
   std::vector<Ref<NPCController>> arriving;
 
   NPCController* SpawnNPC(int count, int totalCount) override;
-  int ArrivingCount() const override;
+  std::span<const Ref<NPCController>> Arriving() const override { return arriving; }
 
   void Start() override;
 

@@ -88,10 +88,18 @@ const GameObject* SoldierSpawnInfo::ChooseTemplate() const {
       int elite = 0;
       for (const Ref<NPCController>& c : list)
         if (const NPCController* s = c.get()) elite += NameSaysElite(s->gameObject()->name);
+      for (const Ref<NPCController>& c : Arriving())
+        if (const NPCController* s = c.get()) elite += NameSaysElite(s->gameObject()->name);
       if (elite < owned) return eliteTemplate.get();
     }
   }
   return soldierTemplate.get();
+}
+
+int SoldierSpawnInfo::ArrivingCount() const {
+  int n = 0;
+  for (const Ref<NPCController>& c : Arriving()) n += c.get() != nullptr;
+  return n;
 }
 
 Vector3 SoldierSpawnInfo::SpawnPosition() const {

@@ -3,6 +3,7 @@
 // made and the stack of free slots. AISpawner decides when it spawns.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "core/GameTypes.h"
@@ -43,8 +44,10 @@ class SoldierSpawnInfo : public Component {
   // Takes a slot back; a negative slot (a soldier that never had one) is ignored.
   void ReturnIndex(int index);
   // Soldiers made but not yet in list (jets on their arrival flight); they count as present when
-  // the army is topped up, so a slow arrival never makes more soldiers than are owned.
-  virtual int ArrivingCount() const { return 0; }
+  // the army is topped up and when elite and ordinary are chosen, so a slow arrival never makes
+  // more soldiers, or more elite ones, than are owned.
+  virtual std::span<const Ref<NPCController>> Arriving() const { return {}; }
+  int ArrivingCount() const;
 
   // The path on the first child of a formation line, or null.
   static BezierCurve* LinePath(GameObject* line);

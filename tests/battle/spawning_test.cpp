@@ -364,17 +364,22 @@ TEST_F(SpawningTest, AJetFliesItsArrivalPathForSixSecondsBeforeItWalksToItsSlot)
 }
 
 TEST_F(SpawningTest, JetsStillInTheAirCountSoAShortSpawnTimeNeverMakesMoreThanAreOwned) {
+  // One ordinary jet and one elite owned; a 2 s spawn time sends the second up while the first flies.
   store.SetInt("Fighter_Count", 1);
+  store.SetInt("Fighter_Count_Elite", 1);
   auto* jets = Spawner<FighterSpawnInfo>(NPCType::Fighter, false, 0, -5, 2);
+  jets->eliteTemplate = Template("FighterElite", Layer::Player, NPCType::Fighter, false);
   GameObject* flight = world.CreateObject("ArrivalPath");
   flight->AddComponent<BezierCurve>()->points = {{0, 0, -15}, {0, 8, 0}, {0, 0, -10}};
   jets->spawnPath = flight->GetComponent<BezierCurve>();
   world.Step(kFrame);
   const float t0 = Now();
   spawner->Spawner(std::vector<Ref<SoldierSpawnInfo>>{jets}, {});
-  ExpectSpawnsEvery(RunNoting(20, jets), 1, t0, 2, "one owned");
-  EXPECT_EQ(jets->list.size(), 1u);
+  ExpectSpawnsEvery(RunNoting(20, jets), 2, t0, 2, "two owned");
+  ASSERT_EQ(jets->list.size(), 2u);
   EXPECT_EQ(jets->list[0]->state, NPCState::Ready);
+  EXPECT_EQ(jets->list[0]->gameObject()->name, "FighterElite");
+  EXPECT_EQ(jets->list[1]->gameObject()->name, "Fighter") << "the elite one still in the air counts as made";
 }
 
 TEST_F(SpawningTest, EachStartOfTheRoutineBeginsAfreshAndMissingSpawnersAreSkipped) {

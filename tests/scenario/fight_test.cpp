@@ -10,6 +10,8 @@
 
 using scenario::Lines;
 using scenario::RunSim;
+using scenario::Answers;
+using scenario::PositionZ;
 
 namespace {
 
@@ -41,23 +43,9 @@ std::string Samples(int count) {
 }
 
 // The answers of a run in order, frame steps and stick moves left out.
-std::vector<std::string> Answers(const std::string& output) {
-  std::vector<std::string> out;
-  for (const std::string& l : Lines(output))
-    if (l.rfind("stepped ", 0) != 0 && l.rfind("stick ", 0) != 0) out.push_back(l);
-  return out;
-}
 
 bool Active(const std::string& getLine) { return getLine.find(" active=1 ") != std::string::npos; }
 
-// The z of "get PATH" output: "... pos=x,y,z rot=...".
-float PositionZ(const std::string& getLine) {
-  const size_t at = getLine.find(" pos=");
-  const size_t end = getLine.find(" rot=");
-  if (at == std::string::npos || end == std::string::npos) return 1e9f;
-  const std::string pos = getLine.substr(at + 5, end - at - 5);
-  return std::stof(pos.substr(pos.rfind(',') + 1));
-}
 
 int LayerOf(const std::string& getLine) {
   const size_t at = getLine.find(" layer=");

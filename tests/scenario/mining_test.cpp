@@ -8,6 +8,7 @@
 
 using scenario::Lines;
 using scenario::RunSim;
+using scenario::PositionZ;
 
 namespace {
 
@@ -37,14 +38,6 @@ std::vector<std::string> Answers(const std::string& output) {
 
 bool Active(const std::string& getLine) { return getLine.find(" active=1 ") != std::string::npos; }
 
-// The z of "get PATH" output: "... pos=x,y,z rot=...".
-float PositionZ(const std::string& getLine) {
-  const size_t at = getLine.find(" pos=");
-  const size_t end = getLine.find(" rot=");
-  if (at == std::string::npos || end == std::string::npos) return 1e9f;
-  const std::string pos = getLine.substr(at + 5, end - at - 5);
-  return std::stof(pos.substr(pos.rfind(',') + 1));
-}
 
 }  // namespace
 

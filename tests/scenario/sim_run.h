@@ -63,4 +63,21 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The answers of a run without its frame steps and stick moves.
+inline std::vector<std::string> Answers(const std::string& output) {
+  std::vector<std::string> out;
+  for (const std::string& l : Lines(output))
+    if (l.rfind("stepped ", 0) != 0 && l.rfind("stick ", 0) != 0) out.push_back(l);
+  return out;
+}
+
+// The z of "get PATH" output: "... pos=x,y,z rot=..."; far away when the line has none.
+inline float PositionZ(const std::string& getLine) {
+  const size_t at = getLine.find(" pos=");
+  const size_t end = getLine.find(" rot=");
+  if (at == std::string::npos || end == std::string::npos) return 1e9f;
+  const std::string pos = getLine.substr(at + 5, end - at - 5);
+  return std::stof(pos.substr(pos.rfind(',') + 1));
+}
+
 }  // namespace scenario

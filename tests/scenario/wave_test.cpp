@@ -12,6 +12,8 @@
 
 using scenario::Lines;
 using scenario::RunSim;
+using scenario::Answers;
+using scenario::PositionZ;
 using bf::Vector2;
 
 namespace {
@@ -49,21 +51,7 @@ int ArmySize(const std::string& army) {
 
 bool FightOn(const std::string& state) { return state.size() >= 9 && state.compare(state.size() - 9, 9, " fight on") == 0; }
 
-// The answers of a run without frame steps and stick moves.
-std::vector<std::string> Answers(const std::string& output) {
-  std::vector<std::string> out;
-  for (const std::string& l : Lines(output))
-    if (l.rfind("stepped ", 0) != 0 && l.rfind("stick ", 0) != 0) out.push_back(l);
-  return out;
-}
 
-float PositionZ(const std::string& getLine) {
-  const size_t at = getLine.find(" pos=");
-  const size_t end = getLine.find(" rot=");
-  if (at == std::string::npos || end == std::string::npos) return 1e9f;
-  const std::string pos = getLine.substr(at + 5, end - at - 5);
-  return std::stof(pos.substr(pos.rfind(',') + 1));
-}
 
 }  // namespace
 
@@ -234,7 +222,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   EXPECT_EQ(a[4], "0");
   EXPECT_EQ(Army(a[5], "player"), "player 5 Swordsman 5 (Ready 5)") << a[5];
   EXPECT_EQ(Army(a[5], "enemy"), "enemy 1 Swordsman 1 (Ready 1)") << "level 1 fields one swordsman: " << a[5];
-  EXPECT_NE(a[6].find(" active=0 "), std::string::npos) << "level 1 shows enemy base parts 2 and 3 only: " << a[6];
+  EXPECT_NE(a[6].find(" active=0 "), std::string::npos) << "level 1 shows enemy base children 2 and 3 only: " << a[6];
   EXPECT_NE(a[9].find(" countdown 60 "), std::string::npos) << a[9];
 
   // Sixty seconds after the one-second delay the wave starts: both armies march.
@@ -264,7 +252,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   // Home again: level 2's enemy base and a stronger town hall, and its countdown 2 s later.
   const size_t homeAt = fightAt + 2 * kFightSamples + 1;
   EXPECT_EQ(a[homeAt].rfind("level 2 countdown - ", 0), 0u) << a[homeAt];
-  EXPECT_NE(a[homeAt + 1].find(" active=1 "), std::string::npos) << "level 2 shows one more part: " << a[homeAt + 1];
+  EXPECT_NE(a[homeAt + 1].find(" active=1 "), std::string::npos) << "level 2 shows one more enemy building: " << a[homeAt + 1];
   EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";
   EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos) << "a new countdown, in its first second: " << a[homeAt + 3];
   std::printf("the wave started %zu s after the call; the enemy's town hall fell %zu s after the march\n", waveTime,

@@ -51,7 +51,7 @@ std::string ArmyText(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
 }
 
 // One line per soldier of one army: "Swordsman Attacking hp 40 at 1.5,0,-3.2 to 0,0,80", the
-// destination left out while it stands without one, "dead" for the fallen.
+// destination left out while it stands without one, "Dead" for the fallen.
 std::string SoldierLines(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
   std::string out;
   for (const Ref<SoldierSpawnInfo>& s : spawners) {
@@ -80,7 +80,8 @@ std::string BattleStateLine(const AIManager& d) {
     if (d.attackTimerTween.IsActive() && !d.attackTimerTween.IsPlaying()) countdown += " paused";
   }
   return "level " + std::to_string(PPController::GetItem(PPKeys::LevelNo)) + " countdown " + countdown + " player " +
-         ArmyText(d.npcDataList) + " enemy " + ArmyText(d.enemyDataList) + " fight " + (d.startAttacking ? "on" : "off");
+         ArmyText(d.npcDataList) + " enemy " + ArmyText(d.enemyDataList) + " fight " +
+         (d.startAttacking ? "on" : "off");
 }
 
 void RegisterBattleCommands(Console& console, World& world) {

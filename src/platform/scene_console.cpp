@@ -264,10 +264,10 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
       GameObject* go = FindObject(world, a[0], error);
       if (!go) return ConsoleResult::Error(error);
       const Transform* t = go->transform();
-      return ConsoleResult::Ok(go->Path() + " active=" + (go->activeSelf() ? "1" : "0") +
-                               " layer=" + std::to_string(go->layer()) + " tag=" + go->tag + " pos=" +
-                               FormatConsoleVector(t->position()) + " rot=" + FormatConsoleVector(t->eulerAngles()) + " scale=" +
-                               FormatConsoleVector(t->lossyScale()));
+      return ConsoleResult::Ok(
+          go->Path() + " active=" + (go->activeSelf() ? "1" : "0") + " layer=" + std::to_string(go->layer()) +
+          " tag=" + go->tag + " pos=" + FormatConsoleVector(t->position()) +
+          " rot=" + FormatConsoleVector(t->eulerAngles()) + " scale=" + FormatConsoleVector(t->lossyScale()));
     }
     Target target;
     if (!FindTarget(world, a[0], a[1], target, error)) return ConsoleResult::Error(error);

@@ -49,9 +49,9 @@ int ArmySize(const std::string& army) {
   return n;
 }
 
-bool FightOn(const std::string& state) { return state.size() >= 9 && state.compare(state.size() - 9, 9, " fight on") == 0; }
-
-
+bool FightOn(const std::string& state) {
+  return state.size() >= 9 && state.compare(state.size() - 9, 9, " fight on") == 0;
+}
 
 }  // namespace
 
@@ -252,9 +252,11 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   // Home again: level 2's enemy base and a stronger town hall, and its countdown 2 s later.
   const size_t homeAt = fightAt + 2 * kFightSamples + 1;
   EXPECT_EQ(a[homeAt].rfind("level 2 countdown - ", 0), 0u) << a[homeAt];
-  EXPECT_NE(a[homeAt + 1].find(" active=1 "), std::string::npos) << "level 2 shows one more enemy building: " << a[homeAt + 1];
+  EXPECT_NE(a[homeAt + 1].find(" active=1 "), std::string::npos)
+      << "level 2 shows one more enemy building: " << a[homeAt + 1];
   EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";
-  EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos) << "a new countdown, in its first second: " << a[homeAt + 3];
+  EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos)
+      << "a new countdown, in its first second: " << a[homeAt + 3];
   std::printf("the wave started %zu s after the call; the enemy's town hall fell %zu s after the march\n", waveTime,
               fellAt - fightAt + 2);
 }

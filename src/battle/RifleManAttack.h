@@ -1,28 +1,22 @@
 // The rifleman: long shots with the recipe's damage, turning to the target on every order while it shoots.
 #pragma once
 
-#include "battle/IAttack.h"
+#include "battle/GunAttack.h"
 #include "player/Rifle.h"
 
 namespace bf {
 
-class RifleManAttack : public IAttack {
+class RifleManAttack : public GunAttack {
  public:
   static constexpr float kStopDistance = 30;
   static constexpr float kAdvanceDistance = 30;
   static constexpr float kStep = 10;
 
-  Ref<GameObject> gunPoint;  // the gun model
   Ref<Rifle> rifle;
-  Ref<NavmeshMovement> navmeshMovement;
-  Vector3 bowPos;  // the last position ordered to shoot at
 
-  void Start() override;
-  void DoAttack(Vector3 position) override;
-  void DisableAttack() override;
-  void CallTriggerEnter(Collider* other) override;
-  void CallTriggerExit(Collider* other) override;
-  void FireBulletCallback();
+ protected:
+  Reach GetReach() const override { return {kStopDistance, kAdvanceDistance, kStep, true}; }
+  BaseGun* Gun() const override { return rifle.get(); }
 };
 
 }  // namespace bf

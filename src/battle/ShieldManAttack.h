@@ -1,30 +1,26 @@
 // The shield man: pistol shots from behind a shield, paid for with a scratch of its own health at start.
 #pragma once
 
-#include "battle/IAttack.h"
+#include "battle/GunAttack.h"
 #include "player/Pistol.h"
 
 namespace bf {
 
-class ShieldManAttack : public IAttack {
+class ShieldManAttack : public GunAttack {
  public:
   static constexpr float kStopDistance = 20;
   static constexpr float kAdvanceDistance = 20;
   static constexpr float kStep = 10;
   static constexpr float kShieldCost = 2;
 
-  Ref<GameObject> gunPoint;  // the gun model
   Ref<GameObject> shieldPoint;  // the shield model
   Ref<Pistol> pistol;
-  Ref<NavmeshMovement> navmeshMovement;
-  Vector3 bowPos;  // the last position ordered to shoot at
 
   void Start() override;
-  void DoAttack(Vector3 position) override;
-  void DisableAttack() override;
-  void CallTriggerEnter(Collider* other) override;
-  void CallTriggerExit(Collider* other) override;
-  void FireBulletCallback();
+
+ protected:
+  Reach GetReach() const override { return {kStopDistance, kAdvanceDistance, kStep, false}; }
+  BaseGun* Gun() const override { return pistol.get(); }
 };
 
 }  // namespace bf

@@ -23,8 +23,10 @@ void GunAttack::Start() {
 void GunAttack::DoAttack(Vector3 position) {
   bowPos = position;
   const Reach reach = GetReach();
-  if (reach.turnEveryOrder) AimEveryOrder(position, reach.stopDistance, navmeshMovement.get());
-  else AimOnNewVolley(position, reach.stopDistance, navmeshMovement.get());
+  if (reach.turnEveryOrder)
+    AimEveryOrder(position, reach.stopDistance, navmeshMovement.get());
+  else
+    AimOnNewVolley(position, reach.stopDistance, navmeshMovement.get());
   Advance(navmeshMovement.get(), transform()->position(), position, reach.advanceDistance, reach.step);
 }
 

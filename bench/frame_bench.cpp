@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "platform/transform_tweens.h"
-#include "platform/world.h"
+#include "platform/scene/transform_tweens.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 namespace {

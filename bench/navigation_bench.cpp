@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/navigation.h"
+#include "platform/navigation/navigation.h"
 
 namespace {
 

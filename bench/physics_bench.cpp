@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 // The counting hook pairs malloc with free on purpose; GCC cannot see that through inlining.
 #if defined(__GNUC__) && !defined(__clang__)

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/tween.h"
+#include "platform/animation/tween.h"
 
 #include "alloc_counter.h"
 

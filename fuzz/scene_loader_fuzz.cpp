@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "platform/scene_console.h"
-#include "platform/scene_loader.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/base/log.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scene_console.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
 
 namespace bf::fuzz {
 

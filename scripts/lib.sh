@@ -11,8 +11,8 @@ BF_SCRIPT="$(basename "$0")"
 
 # Debian packages that building, testing and playing need. The one list: add new needs here.
 BF_PACKAGES=(
-  # native toolchain
-  build-essential cmake ninja-build g++
+  # native toolchain, and python3 for the include check
+  build-essential cmake ninja-build g++ python3
   # clang for the fuzz build, libc++ to match the web standard library
   clang-14 libc++-14-dev libc++abi-14-dev libclang-rt-14-dev
   # tests and benchmarks

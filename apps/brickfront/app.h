@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/game_session.h"
-#include "platform/console.h"
-#include "platform/math.h"
-#include "platform/scene_loader.h"
-#include "platform/services.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/base/math.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/services/services.h"
+#include "platform/scene/world.h"
 #include "render/audio_openal.h"
 #include "render/font_atlas.h"
 #include "render/frame_data.h"

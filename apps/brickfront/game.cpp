@@ -7,10 +7,10 @@
 #include <iostream>
 
 #include "app.h"
-#include "platform/camera.h"
-#include "platform/input.h"
-#include "platform/log.h"
-#include "platform/settings.h"
+#include "platform/scene/camera.h"
+#include "platform/ui/input.h"
+#include "platform/base/log.h"
+#include "platform/services/settings.h"
 #include "render/ad_overlay.h"
 #include "render/glyph_scan.h"
 #include "render/screenshot.h"

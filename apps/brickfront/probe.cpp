@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app.h"
-#include "platform/camera.h"
-#include "platform/render_data.h"
-#include "platform/ui.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/render_data.h"
+#include "platform/ui/ui.h"
 
 namespace bf {
 

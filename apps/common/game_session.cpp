@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "core/GameConsole.h"
-#include "platform/audio_source.h"
-#include "platform/input.h"
-#include "platform/kv_store.h"
-#include "platform/random.h"
-#include "platform/render_material.h"
-#include "platform/scene_console.h"
+#include "platform/scene/audio_source.h"
+#include "platform/ui/input.h"
+#include "platform/base/kv_store.h"
+#include "platform/base/random.h"
+#include "platform/scene/render_material.h"
+#include "platform/scene/scene_console.h"
 
 namespace bf {
 

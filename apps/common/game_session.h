@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/native/sqlite_store.h"
-#include "platform/scene_loader.h"
-#include "platform/world.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -10,9 +10,9 @@
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "core/PPController.h"
-#include "platform/registry.h"
-#include "platform/ui_graphic.h"
-#include "platform/ui_group.h"
+#include "platform/scene/registry.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/group.h"
 
 namespace bf {
 

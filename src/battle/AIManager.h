@@ -13,8 +13,8 @@
 #include "battle/AINeededInfo.h"
 #include "battle/SoldierSpawnInfo.h"
 #include "core/GameTypes.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/animation/tween.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

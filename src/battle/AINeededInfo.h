@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

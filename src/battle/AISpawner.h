@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/world.h"
+#include "platform/scene/object.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

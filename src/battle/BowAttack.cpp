@@ -1,9 +1,9 @@
 #include "battle/BowAttack.h"
 
 #include "battle/NavmeshMovement.h"
-#include "platform/physics_components.h"
-#include "platform/pool.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/pool.h"
+#include "platform/scene/world.h"
 #include "player/Projectile.h"
 
 namespace bf {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "battle/IAttack.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "battle/NPCController.h"
-#include "platform/navigation_components.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

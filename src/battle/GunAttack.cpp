@@ -1,8 +1,8 @@
 #include "battle/GunAttack.h"
 
 #include "battle/NavmeshMovement.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -2,7 +2,7 @@
 
 #include "battle/BowAttack.h"
 #include "battle/NavmeshMovement.h"
-#include "platform/animator_component.h"
+#include "platform/scene/animator_component.h"
 
 namespace bf {
 

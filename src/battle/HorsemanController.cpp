@@ -3,10 +3,10 @@
 #include "core/ALife.h"
 #include "core/Helper.h"
 #include "core/Layer.h"
-#include "platform/animator_component.h"
-#include "platform/navigation_components.h"
-#include "platform/random.h"
-#include "platform/registry.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/base/random.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -2,7 +2,7 @@
 // and the fall at death (sometimes mirrored, the fake feet hidden a second later).
 #pragma once
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

@@ -6,9 +6,9 @@
 #include "battle/NPCController.h"
 #include "battle/NavmeshMovement.h"
 #include "core/ALife.h"
-#include "platform/animator_component.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 #include "player/BaseGun.h"
 
 namespace bf {

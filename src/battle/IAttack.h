@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/base/math.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

@@ -7,9 +7,9 @@
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/PPController.h"
-#include "platform/animator_component.h"
-#include "platform/navigation_components.h"
-#include "platform/registry.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/GameTypes.h"
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/base/math.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

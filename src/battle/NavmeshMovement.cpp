@@ -2,10 +2,10 @@
 
 #include "battle/NPCController.h"
 #include "core/Layer.h"
-#include "platform/animator_component.h"
-#include "platform/navigation_components.h"
-#include "platform/registry.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

@@ -2,8 +2,8 @@
 // second the walk animation and, on arrival at a formation slot, the turn to face the other side.
 #pragma once
 
-#include "platform/math.h"
-#include "platform/object.h"
+#include "platform/base/math.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

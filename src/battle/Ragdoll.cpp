@@ -1,9 +1,9 @@
 #include "battle/Ragdoll.h"
 
 #include "core/Helper.h"
-#include "platform/animator_component.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,6 +1,6 @@
 #include "battle/RifleManAttack.h"
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 #include "battle/ShieldManAttack.h"
 
 #include "core/ALife.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,6 +1,6 @@
 #include "battle/ShotgunAttack.h"
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

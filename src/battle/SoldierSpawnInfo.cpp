@@ -5,8 +5,8 @@
 
 #include "battle/NPCController.h"
 #include "core/PPController.h"
-#include "platform/navigation_components.h"
-#include "platform/world.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/GameTypes.h"
-#include "platform/math.h"
-#include "platform/object.h"
-#include "platform/registry.h"
+#include "platform/base/math.h"
+#include "platform/scene/object.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

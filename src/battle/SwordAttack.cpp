@@ -4,8 +4,8 @@
 #include "core/ALife.h"
 #include "core/EventsController.h"
 #include "core/Layer.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 #include "core/ALife.h"
 
-#include "platform/random.h"
-#include "platform/registry.h"
+#include "platform/base/random.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -7,8 +7,8 @@
 
 #include "core/IDoHeal.h"
 #include "core/ITakeDamage.h"
-#include "platform/event.h"
-#include "platform/object.h"
+#include "platform/base/event.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 #include "core/CameraFacingBillboard.h"
 
-#include "platform/camera.h"
-#include "platform/registry.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

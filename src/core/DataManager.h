@@ -6,7 +6,7 @@
 
 #include "core/ALife.h"
 #include "core/LevelDataInfo.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

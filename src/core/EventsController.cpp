@@ -4,8 +4,8 @@
 #include <map>
 #include <tuple>
 
-#include "platform/console.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/GameTypes.h"
-#include "platform/event.h"
-#include "platform/object.h"
+#include "platform/base/event.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

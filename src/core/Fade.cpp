@@ -1,8 +1,8 @@
 #include "core/Fade.h"
 
-#include "platform/registry.h"
-#include "platform/transform_tweens.h"
-#include "platform/ui_graphic.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/transform_tweens.h"
+#include "platform/ui/graphic.h"
 
 namespace bf {
 

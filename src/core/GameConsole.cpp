@@ -3,7 +3,7 @@
 #include "battle/BattleConsole.h"
 #include "core/EventsController.h"
 #include "core/Helper.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cerrno>
 #include <cstdlib>

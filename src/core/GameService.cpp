@@ -1,6 +1,6 @@
 #include "core/GameService.h"
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 #include "services/Ads.h"
 #include "services/Analytics.h"
 #include "services/Rate.h"

@@ -2,7 +2,7 @@
 // and a newcomer destroys itself.
 #pragma once
 
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 // The enumerations every subsystem shares.
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/random.h"
-#include "platform/world.h"
+#include "platform/base/random.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

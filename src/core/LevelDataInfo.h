@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/GameTypes.h"
-#include "platform/math.h"
-#include "platform/registry.h"
+#include "platform/base/math.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

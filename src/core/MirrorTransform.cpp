@@ -1,6 +1,6 @@
 #include "core/MirrorTransform.h"
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

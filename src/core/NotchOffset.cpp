@@ -1,8 +1,8 @@
 #include "core/NotchOffset.h"
 
-#include "platform/camera.h"
-#include "platform/registry.h"
-#include "platform/ui_rect.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/registry.h"
+#include "platform/ui/rect.h"
 
 namespace bf {
 

@@ -1,6 +1,6 @@
 #include "core/ObjectLife.h"
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,6 +1,6 @@
 #include "core/PPController.h"
 
-#include "platform/kv_store.h"
+#include "platform/base/kv_store.h"
 
 namespace bf {
 

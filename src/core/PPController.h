@@ -6,7 +6,7 @@
 
 #include "core/GameTypes.h"
 #include "core/PPKeys.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

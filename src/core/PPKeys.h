@@ -1,7 +1,7 @@
 // The game's own numbers in the key-value store; each is stored under the exact text of its name.
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

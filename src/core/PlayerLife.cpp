@@ -1,6 +1,6 @@
 #include "core/PlayerLife.h"
 
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

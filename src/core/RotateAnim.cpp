@@ -1,7 +1,7 @@
 #include "core/RotateAnim.h"
 
-#include "platform/registry.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

@@ -1,8 +1,8 @@
 #include "core/SceneAction.h"
 
 #include "core/EventsController.h"
-#include "platform/log.h"
-#include "platform/particles.h"
+#include "platform/base/log.h"
+#include "platform/scene/particles.h"
 
 namespace bf {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

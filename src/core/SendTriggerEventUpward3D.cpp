@@ -1,7 +1,7 @@
 #include "core/SendTriggerEventUpward3D.h"
 
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

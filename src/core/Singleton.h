@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -7,11 +7,11 @@
 #include "core/PPController.h"
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
-#include "platform/kv_store.h"
+#include "platform/base/kv_store.h"
 #include "player/PlayerController.h"
-#include "platform/particles.h"
-#include "platform/random.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/particles.h"
+#include "platform/base/random.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

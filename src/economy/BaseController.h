@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/GameTypes.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
-#include "platform/tween.h"
-#include "platform/ui_graphic.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
+#include "platform/animation/tween.h"
+#include "platform/ui/graphic.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

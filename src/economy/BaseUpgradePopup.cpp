@@ -3,7 +3,7 @@
 #include "core/EventsController.h"
 #include "core/Tag.h"
 #include "economy/BaseController.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 #include "player/PlayerController.h"
 
 namespace bf {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/GameTypes.h"
-#include "platform/physics_components.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

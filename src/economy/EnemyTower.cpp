@@ -5,10 +5,10 @@
 #include "core/EventsController.h"
 #include "economy/BaseController.h"
 #include "economy/PlayerTownHall.h"
-#include "platform/navigation_components.h"
-#include "platform/particles.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ALife.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/animation/tween.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

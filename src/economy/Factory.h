@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/particles.h"
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

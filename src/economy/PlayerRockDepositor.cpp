@@ -4,7 +4,7 @@
 
 #include "core/EventsController.h"
 #include "core/PPController.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -6,9 +6,9 @@
 #include "core/PPController.h"
 #include "economy/BaseController.h"
 #include "economy/PlayerTownHall.h"
-#include "platform/navigation_components.h"
-#include "platform/particles.h"
-#include "platform/registry.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

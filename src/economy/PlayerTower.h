@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ALife.h"
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

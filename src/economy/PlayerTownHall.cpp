@@ -8,12 +8,12 @@
 #include "core/PPController.h"
 #include "economy/BaseController.h"
 #include "economy/BaseUpgradePopup.h"
-#include "platform/camera.h"
-#include "platform/particles.h"
-#include "platform/physics_components.h"
-#include "platform/random.h"
-#include "platform/registry.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/physics_components.h"
+#include "platform/base/random.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

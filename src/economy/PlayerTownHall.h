@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "core/ALife.h"
-#include "platform/tween.h"
-#include "platform/world.h"
+#include "platform/animation/tween.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -9,10 +9,10 @@
 #include "core/MoveTowards.h"
 #include "core/Tag.h"
 #include "economy/RockSpawner.h"
-#include "platform/random.h"
-#include "platform/registry.h"
-#include "platform/render_data.h"
-#include "platform/transform_tweens.h"
+#include "platform/base/random.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/render_data.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/particles.h"
-#include "platform/physics_components.h"
-#include "platform/world.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

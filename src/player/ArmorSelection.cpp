@@ -2,8 +2,8 @@
 
 #include "core/EventsController.h"
 #include "core/PPController.h"
-#include "platform/registry.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/transform_tweens.h"
 
 namespace bf {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

@@ -2,7 +2,7 @@
 // cuts the last one's routine short.
 #pragma once
 
-#include "platform/world.h"
+#include "platform/scene/world.h"
 #include "player/BaseGun.h"
 
 namespace bf {

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "core/Helper.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

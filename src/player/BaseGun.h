@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 #include "player/IFire.h"
 
 namespace bf {

@@ -1,6 +1,6 @@
 #include "player/FireShotgun.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "player/Projectile.h"
 
 namespace bf {

@@ -3,11 +3,11 @@
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "core/PPController.h"
-#include "platform/camera.h"
-#include "platform/kv_store.h"
-#include "platform/registry.h"
-#include "platform/transform_tweens.h"
-#include "platform/ui_button.h"
+#include "platform/scene/camera.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/transform_tweens.h"
+#include "platform/ui/button.h"
 
 namespace bf {
 

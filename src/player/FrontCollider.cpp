@@ -1,7 +1,7 @@
 #include "player/FrontCollider.h"
 
 #include "core/SendTriggerEventUpward3D.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/physics_components.h"
+#include "platform/scene/physics_components.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 #include "player/IFire.h"
 
-#include "platform/physics_components.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/world.h"
 #include "player/Projectile.h"
 
 namespace bf {

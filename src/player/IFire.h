@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/object.h"
-#include "platform/registry.h"
+#include "platform/scene/object.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

@@ -1,7 +1,7 @@
 #include "player/JackHammerSMV.h"
 
-#include "platform/animator_component.h"
-#include "platform/transform_tweens.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/transform_tweens.h"
 #include "player/PlayerWeaponController.h"
 
 namespace bf {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/object.h"
-#include "platform/registry.h"
-#include "platform/state_behaviour.h"
+#include "platform/scene/object.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/state_behaviour.h"
 
 namespace bf {
 

@@ -1,8 +1,8 @@
 #include "player/JoystickMovement.h"
 
-#include "platform/physics_components.h"
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

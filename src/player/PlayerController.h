@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/physics_components.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

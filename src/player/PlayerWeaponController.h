@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/ITrigger3dChild.h"
-#include "platform/event.h"
-#include "platform/object.h"
+#include "platform/base/event.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

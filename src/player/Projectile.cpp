@@ -4,9 +4,9 @@
 #include "core/ALife.h"
 #include "core/EventsController.h"
 #include "core/Layer.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 #include "player/PlayerController.h"
 
 namespace bf {

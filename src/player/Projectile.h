@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

@@ -2,7 +2,7 @@
 
 #include "core/EventsController.h"
 #include "core/PPController.h"
-#include "platform/registry.h"
+#include "platform/scene/registry.h"
 
 namespace bf {
 

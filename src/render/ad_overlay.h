@@ -2,8 +2,8 @@
 // window's touch handling agree on it. Screen pixels, origin bottom-left.
 #pragma once
 
-#include "platform/ads.h"
-#include "platform/camera.h"
+#include "platform/services/ads.h"
+#include "platform/scene/camera.h"
 
 namespace bf {
 

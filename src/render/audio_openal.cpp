@@ -13,11 +13,11 @@
 #endif
 #include <fstream>
 
-#include "platform/audio_source.h"
-#include "platform/camera.h"
-#include "platform/log.h"
-#include "platform/render_lists.h"
-#include "platform/world.h"
+#include "platform/scene/audio_source.h"
+#include "platform/scene/camera.h"
+#include "platform/base/log.h"
+#include "platform/scene/render_lists.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

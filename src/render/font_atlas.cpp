@@ -7,7 +7,7 @@
 
 #include <stb/stb_truetype.h>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bf {
 

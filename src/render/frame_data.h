@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 #include "render/mat4.h"
 #include "render/mesh_builder.h"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "render/font_atlas.h"
 
 namespace bf {

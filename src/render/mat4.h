@@ -1,7 +1,7 @@
 // Column-major 4x4 matrices for the renderer: the layout GL uploads as it is.
 #pragma once
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 
 namespace bf {
 

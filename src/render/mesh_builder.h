@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/render_data.h"
+#include "platform/base/math.h"
+#include "platform/scene/render_data.h"
 
 namespace bf {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/animator_component.h"
+#include "platform/scene/animator_component.h"
 
 namespace bf {
 

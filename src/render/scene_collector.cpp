@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/animator_component.h"
-#include "platform/camera.h"
-#include "platform/joystick.h"
-#include "platform/particles.h"
-#include "platform/render_data.h"
-#include "platform/ui.h"
-#include "platform/ui_sprite.h"
-#include "platform/world.h"
+#include "platform/scene/animator_component.h"
+#include "platform/scene/camera.h"
+#include "platform/ui/joystick.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/render_data.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/sprite.h"
+#include "platform/scene/world.h"
 #include "render/ad_overlay.h"
 #include "render/font_atlas.h"
 #include "render/sprite_shapes.h"

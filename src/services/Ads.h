@@ -2,7 +2,7 @@
 // the child component GameService finds and hands out.
 #pragma once
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/camera.h"
-#include "platform/registry.h"
-#include "platform/ui_graphic.h"
-#include "platform/ui_rect.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/registry.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect.h"
 
 namespace bf {
 

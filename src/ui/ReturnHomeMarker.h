@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/world.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 

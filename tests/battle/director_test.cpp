@@ -18,13 +18,13 @@
 #include "core/Layer.h"
 #include "core/NPCLife.h"
 #include "core/PPController.h"
-#include "platform/console.h"
-#include "platform/kv_store.h"
-#include "platform/navigation_components.h"
-#include "platform/random.h"
-#include "platform/ui_graphic.h"
-#include "platform/ui_group.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/base/random.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/group.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

@@ -13,10 +13,10 @@
 #include "core/Layer.h"
 #include "core/NPCLife.h"
 #include "core/PPController.h"
-#include "platform/kv_store.h"
-#include "platform/navigation_components.h"
-#include "platform/scene_loader.h"
-#include "platform/world.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

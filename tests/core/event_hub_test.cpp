@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/EventsController.h"
-#include "platform/console.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

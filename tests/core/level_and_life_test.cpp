@@ -5,8 +5,8 @@
 #include "core/Helper.h"
 #include "core/PPController.h"
 #include "core/PlayerLife.h"
-#include "platform/kv_store.h"
-#include "platform/world.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

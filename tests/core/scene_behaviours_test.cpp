@@ -86,9 +86,9 @@ TEST_F(SceneBehaviours, RotateAnimSpinsIncrementallyWhenLooping) {
 
 #include "core/Fade.h"
 #include "core/NotchOffset.h"
-#include "platform/camera.h"
-#include "platform/ui_graphic.h"
-#include "platform/ui_rect.h"
+#include "platform/scene/camera.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect.h"
 
 TEST_F(SceneBehaviours, NotchOffsetMovesDownOnlyOnScreensTwiceAsTallAsWide) {
   struct Case {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/PPController.h"
-#include "platform/kv_store.h"
-#include "platform/world.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

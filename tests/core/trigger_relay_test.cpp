@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/SendTriggerEventUpward3D.h"
-#include "platform/physics_components.h"
-#include "platform/registry.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
 
 using namespace bf;
 

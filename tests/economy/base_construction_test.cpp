@@ -13,11 +13,11 @@
 #include "economy/Factory.h"
 #include "economy/PlayerRockDepositor.h"
 #include "player/PlayerController.h"
-#include "platform/kv_store.h"
-#include "platform/particles.h"
-#include "platform/physics_components.h"
-#include "platform/scene_loader.h"
-#include "platform/world.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

@@ -4,8 +4,8 @@
 
 #include "core/EventsController.h"
 #include "economy/PlayerRockDepositor.h"
-#include "platform/kv_store.h"
-#include "platform/world.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

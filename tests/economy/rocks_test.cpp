@@ -13,11 +13,11 @@
 #include "core/Tag.h"
 #include "economy/RockController.h"
 #include "economy/RockSpawner.h"
-#include "platform/kv_store.h"
-#include "platform/physics_components.h"
-#include "platform/render_data.h"
-#include "platform/scene_loader.h"
-#include "platform/world.h"
+#include "platform/base/kv_store.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/render_data.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

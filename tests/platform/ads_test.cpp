@@ -1,4 +1,4 @@
-#include "platform/ads.h"
+#include "platform/services/ads.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bf {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/animator_component.h"
+#include "platform/scene/animator_component.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/state_behaviour.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/state_behaviour.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

@@ -1,4 +1,4 @@
-#include "platform/animator.h"
+#include "platform/animation/animator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 using namespace bf;
 

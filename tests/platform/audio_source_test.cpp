@@ -1,4 +1,4 @@
-#include "platform/audio_source.h"
+#include "platform/scene/audio_source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/world.h"
+#include "platform/base/log.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

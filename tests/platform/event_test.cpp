@@ -1,4 +1,4 @@
-#include "platform/event.h"
+#include "platform/base/event.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/input.h"
+#include "platform/ui/input.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/joystick.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/ui/joystick.h"
+#include "platform/ui/ui.h"
+#include "platform/scene/world.h"
 
 // Counts heap allocations so the per-frame paths can be shown to make none.
 static std::atomic<long> g_allocations{0};

@@ -1,4 +1,4 @@
-#include "platform/kv_store.h"
+#include "platform/base/kv_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "platform/native/sqlite_store.h"
 
 namespace bf {

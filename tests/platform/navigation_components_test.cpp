@@ -1,4 +1,4 @@
-#include "platform/navigation_components.h"
+#include "platform/scene/navigation_components.h"
 
 #include <gtest/gtest.h>
 

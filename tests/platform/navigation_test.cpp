@@ -1,4 +1,4 @@
-#include "platform/navigation.h"
+#include "platform/navigation/navigation.h"
 
 #include <gtest/gtest.h>
 

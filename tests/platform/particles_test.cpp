@@ -1,13 +1,13 @@
-#include "platform/particles.h"
+#include "platform/scene/particles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
-#include "platform/audio_source.h"
-#include "platform/render_data.h"
-#include "platform/world.h"
+#include "platform/scene/audio_source.h"
+#include "platform/scene/render_data.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

@@ -1,4 +1,4 @@
-#include "platform/physics_components.h"
+#include "platform/scene/physics_components.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "platform/render_data.h"
+#include "platform/scene/render_data.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/audio_source.h"
-#include "platform/log.h"
-#include "platform/particles.h"
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/audio_source.h"
+#include "platform/base/log.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

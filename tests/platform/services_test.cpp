@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ads.h"
-#include "platform/analytics.h"
-#include "platform/device.h"
-#include "platform/log.h"
+#include "platform/services/ads.h"
+#include "platform/services/analytics.h"
+#include "platform/services/device.h"
+#include "platform/base/log.h"
 #include "platform/native/open_page_native.h"
-#include "platform/settings.h"
+#include "platform/services/settings.h"
 
 namespace bf {
 namespace {

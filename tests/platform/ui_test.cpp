@@ -1,4 +1,4 @@
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/world.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

@@ -5,10 +5,10 @@
 
 #include "core/EventsController.h"
 #include "player/FollowTarget.h"
-#include "platform/camera.h"
-#include "platform/kv_store.h"
-#include "platform/ui_button.h"
-#include "platform/world.h"
+#include "platform/scene/camera.h"
+#include "platform/base/kv_store.h"
+#include "platform/ui/button.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 

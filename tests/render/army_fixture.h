@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator_component.h"
-#include "platform/animator_controller.h"
-#include "platform/camera.h"
-#include "platform/render_data.h"
-#include "platform/render_material.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/scene/animator_component.h"
+#include "platform/animation/animator_controller.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/render_data.h"
+#include "platform/scene/render_material.h"
+#include "platform/ui/ui.h"
+#include "platform/scene/world.h"
 
 namespace bf::test {
 

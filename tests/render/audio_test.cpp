@@ -13,9 +13,9 @@
 
 #include <unistd.h>
 
-#include "platform/audio_source.h"
-#include "platform/camera.h"
-#include "platform/world.h"
+#include "platform/scene/audio_source.h"
+#include "platform/scene/camera.h"
+#include "platform/scene/world.h"
 
 using namespace bf;
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 
 #include "alloc_counter.h"
 #include "army_fixture.h"
-#include "platform/ads.h"
-#include "platform/particles.h"
-#include "platform/ui_sprite.h"
+#include "platform/services/ads.h"
+#include "platform/scene/particles.h"
+#include "platform/ui/sprite.h"
 #include "render/ad_overlay.h"
 #include "render/font_atlas.h"
 #include "render/glyph_scan.h"

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/GameTypes.h"
-#include "platform/math.h"
+#include "platform/base/math.h"
 #include "sim_run.h"
 
 using bf::Vector3;

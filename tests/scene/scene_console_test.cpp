@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
-#include "platform/scene_console.h"
-#include "platform/scene_loader.h"
+#include "platform/console/console.h"
+#include "platform/scene/scene_console.h"
+#include "platform/scene/scene_loader.h"
 #include "test_components.h"
 
 using namespace bf;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/animator_controller.h"
-#include "platform/console.h"
-#include "platform/log.h"
-#include "platform/scene_console.h"
-#include "platform/scene_loader.h"
+#include "platform/animation/animator_controller.h"
+#include "platform/console/console.h"
+#include "platform/base/log.h"
+#include "platform/scene/scene_console.h"
+#include "platform/scene/scene_loader.h"
 #include "test_components.h"
 
 using namespace bf;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "platform/scene_loader.h"
-#include "platform/world.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/world.h"
 
 namespace bf::scenetest {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/camera.h"
-#include "platform/ui.h"
-#include "platform/world.h"
+#include "platform/scene/camera.h"
+#include "platform/ui/ui.h"
+#include "platform/scene/world.h"
 #include "ui/ReturnHomeMarker.h"
 
 using namespace bf;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/log.h"
+#include "platform/services/device.h"
+#include "platform/base/log.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace bf {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/kv_store.h"
+#include "platform/base/kv_store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -1,0 +1,672 @@
+#include "platform/navigation/surface.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace bf {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kSqrt2 = 1.41421356f;
+
+float SegmentDistance(Vector2 p, Vector2 a, Vector2 b) {
+  Vector2 ab = b - a;
+  float len2 = ab.SqrMagnitude();
+  float t = len2 > 0.0f ? Mathf::Clamp01(Vector2::Dot(p - a, ab) / len2) : 0.0f;
+  return Vector2::Distance(p, a + ab * t);
+}
+
+// One-dimensional squared distance transform (lower envelope of parabolas) over n samples;
+// infinite samples add no parabola.
+void DistanceTransform1D(const float* f, int n, float* d, int* v, float* z) {
+  int k = -1;
+  for (int q = 0; q < n; ++q) {
+    if (f[q] == kInf) continue;
+    if (k < 0) {
+      k = 0;
+      v[0] = q;
+      z[0] = -kInf;
+      z[1] = kInf;
+      continue;
+    }
+    float fq = f[q] + static_cast<float>(q) * static_cast<float>(q);
+    for (;;) {
+      int p = v[k];
+      float s = (fq - (f[p] + static_cast<float>(p) * static_cast<float>(p))) / (2.0f * static_cast<float>(q - p));
+      if (s <= z[k]) {
+        --k;  // z[0] is -inf, so k never drops below 0 here
+        continue;
+      }
+      ++k;
+      v[k] = q;
+      z[k] = s;
+      z[k + 1] = kInf;
+      break;
+    }
+  }
+  if (k < 0) {
+    for (int q = 0; q < n; ++q) d[q] = kInf;
+    return;
+  }
+  k = 0;
+  for (int q = 0; q < n; ++q) {
+    while (z[k + 1] < static_cast<float>(q)) ++k;
+    float dq = static_cast<float>(q - v[k]);
+    d[q] = dq * dq + f[v[k]];
+  }
+}
+
+// Along one line of cells (bits set where open) from index `from`, the first index that stops a
+// jump going up: a blocked cell (-1), the goal, or a cell whose neighbour on a side line opens
+// where the one before it was blocked. a and b are the two side lines.
+int ScanUp(const uint64_t* line, const uint64_t* a, const uint64_t* b, int words, int from, int goal) {
+  int start = from + 1;
+  for (int k = start >> 6; k < words; ++k) {
+    uint64_t aPrev = k > 0 ? a[k - 1] : 0, bPrev = k > 0 ? b[k - 1] : 0;
+    uint64_t stop = ~line[k] | (a[k] & ~((a[k] << 1) | (aPrev >> 63))) | (b[k] & ~((b[k] << 1) | (bPrev >> 63)));
+    if (goal >= 0 && (goal >> 6) == k) stop |= uint64_t{1} << (goal & 63);
+    if (k == (start >> 6)) stop &= ~uint64_t{0} << (start & 63);
+    if (stop) {
+      int p = k * 64 + std::countr_zero(stop);
+      return (line[p >> 6] >> (p & 63)) & 1 ? p : -1;
+    }
+  }
+  return -1;
+}
+
+// The same going down, towards index 0.
+int ScanDown(const uint64_t* line, const uint64_t* a, const uint64_t* b, int words, int from, int goal) {
+  int start = from - 1;
+  for (int k = start >> 6; k >= 0; --k) {
+    uint64_t aNext = k + 1 < words ? a[k + 1] : 0, bNext = k + 1 < words ? b[k + 1] : 0;
+    uint64_t stop = ~line[k] | (a[k] & ~((a[k] >> 1) | (aNext << 63))) | (b[k] & ~((b[k] >> 1) | (bNext << 63)));
+    if (goal >= 0 && (goal >> 6) == k) stop |= uint64_t{1} << (goal & 63);
+    if (k == (start >> 6) && (start & 63) != 63) stop &= (uint64_t{1} << ((start & 63) + 1)) - 1;
+    if (stop) {
+      int p = k * 64 + 63 - std::countl_zero(stop);
+      return (line[p >> 6] >> (p & 63)) & 1 ? p : -1;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+NavShape NavShape::Box(const Vector3& center, const Vector3& size, float yawDegrees) {
+  NavShape s;
+  s.kind = Kind::Box;
+  s.center = center;
+  s.halfSize = {std::fabs(size.x) * 0.5f, std::fabs(size.z) * 0.5f};
+  s.yaw = yawDegrees;
+  return s;
+}
+
+NavShape NavShape::Rect(float minX, float minZ, float maxX, float maxZ) {
+  return Box({(minX + maxX) * 0.5f, 0.0f, (minZ + maxZ) * 0.5f}, {maxX - minX, 0.0f, maxZ - minZ});
+}
+
+NavShape NavShape::Circle(const Vector3& center, float radius) {
+  NavShape s;
+  s.kind = Kind::Circle;
+  s.center = center;
+  s.radius = std::fabs(radius);
+  return s;
+}
+
+NavShape NavShape::Polygon(std::vector<Vector2> xz) {
+  NavShape s;
+  s.kind = Kind::Polygon;
+  s.points = std::move(xz);
+  return s;
+}
+
+NavShape NavShape::OrientedBox(const Vector3& center, const Vector3& size, const Quaternion& rotation) {
+  Vector3 f = rotation * Vector3::forward();
+  float yaw = (std::fabs(f.x) + std::fabs(f.z) > 1e-6f) ? std::atan2(f.x, f.z) * Mathf::Rad2Deg : 0.0f;
+  return Box(center, size, yaw);
+}
+
+float NavShape::Distance(float x, float z) const {
+  switch (kind) {
+    case Kind::Box: {
+      float c = std::cos(yaw * Mathf::Deg2Rad), s = std::sin(yaw * Mathf::Deg2Rad);
+      float dx = x - center.x, dz = z - center.z;
+      float lx = std::fabs(dx * c - dz * s) - halfSize.x;
+      float lz = std::fabs(dx * s + dz * c) - halfSize.y;
+      float ox = Mathf::Max(lx, 0.0f), oz = Mathf::Max(lz, 0.0f);
+      return std::sqrt(ox * ox + oz * oz);
+    }
+    case Kind::Circle: {
+      float dx = x - center.x, dz = z - center.z;
+      return Mathf::Max(std::sqrt(dx * dx + dz * dz) - radius, 0.0f);
+    }
+    case Kind::Polygon: {
+      size_t n = points.size();
+      if (n == 0) return kInf;
+      Vector2 p{x, z};
+      bool inside = false;
+      float best = kInf;
+      for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Vector2& a = points[i];
+        const Vector2& b = points[j];
+        if ((a.y > z) != (b.y > z) && x < (b.x - a.x) * (z - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        best = Mathf::Min(best, SegmentDistance(p, a, b));
+      }
+      return inside ? 0.0f : best;
+    }
+  }
+  return kInf;
+}
+
+void NavShape::Bounds(float& minX, float& minZ, float& maxX, float& maxZ) const {
+  switch (kind) {
+    case Kind::Box: {
+      float c = std::fabs(std::cos(yaw * Mathf::Deg2Rad)), s = std::fabs(std::sin(yaw * Mathf::Deg2Rad));
+      float ex = c * halfSize.x + s * halfSize.y, ez = s * halfSize.x + c * halfSize.y;
+      minX = center.x - ex;
+      maxX = center.x + ex;
+      minZ = center.z - ez;
+      maxZ = center.z + ez;
+      return;
+    }
+    case Kind::Circle:
+      minX = center.x - radius;
+      maxX = center.x + radius;
+      minZ = center.z - radius;
+      maxZ = center.z + radius;
+      return;
+    case Kind::Polygon:
+      minX = minZ = kInf;
+      maxX = maxZ = -kInf;
+      for (const Vector2& p : points) {
+        minX = Mathf::Min(minX, p.x);
+        maxX = Mathf::Max(maxX, p.x);
+        minZ = Mathf::Min(minZ, p.y);
+        maxZ = Mathf::Max(maxZ, p.y);
+      }
+      return;
+  }
+}
+
+void NavSurface::Build(const std::vector<PaintArea>& areas, float cellSize, float radius) {
+  cell_ = Mathf::Max(cellSize, 0.05f);
+  invCell_ = 1.0f / cell_;
+  radius_ = Mathf::Max(radius, 0.0f);
+
+  float minX = kInf, minZ = kInf, maxX = -kInf, maxZ = -kInf;
+  for (const PaintArea& a : areas) {
+    if (!a.walkable) continue;
+    float x0, z0, x1, z1;
+    a.shape->Bounds(x0, z0, x1, z1);
+    minX = Mathf::Min(minX, x0);
+    minZ = Mathf::Min(minZ, z0);
+    maxX = Mathf::Max(maxX, x1);
+    maxZ = Mathf::Max(maxZ, z1);
+  }
+  if (!(minX <= maxX) || !(minZ <= maxZ)) {
+    w_ = h_ = 0;
+    base_.clear();
+    carve_.clear();
+    walk_.clear();
+    return;
+  }
+
+  // A border of blocked cells round the painted bounds: walkable cells never touch the grid's edge,
+  // so neighbour steps need no bounds checks.
+  int margin = 2;
+  originX_ = std::floor(minX * invCell_) * cell_ - static_cast<float>(margin) * cell_;
+  originZ_ = std::floor(minZ * invCell_) * cell_ - static_cast<float>(margin) * cell_;
+  w_ = static_cast<int>(std::ceil((maxX - originX_) * invCell_)) + margin;
+  h_ = static_cast<int>(std::ceil((maxZ - originZ_) * invCell_)) + margin;
+  size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+
+  base_.assign(n, 0);
+  for (const PaintArea& a : areas) {
+    float x0, z0, x1, z1;
+    a.shape->Bounds(x0, z0, x1, z1);
+    int cx0 = std::max(CellX(x0), 0), cz0 = std::max(CellZ(z0), 0);
+    int cx1 = std::min(CellX(x1), w_ - 1), cz1 = std::min(CellZ(z1), h_ - 1);
+    uint8_t value = a.walkable ? 1 : 0;
+    for (int cz = cz0; cz <= cz1; ++cz) {
+      for (int cx = cx0; cx <= cx1; ++cx) {
+        Vector2 c = CellCentre(cx, cz);
+        if (a.shape->Distance(c.x, c.y) <= 0.0f) base_[Index(cx, cz)] = value;
+      }
+    }
+  }
+
+  // Erosion: a cell stays walkable when its centre is at least radius + one cell from the centre of
+  // every blocked cell, i.e. its own square keeps radius from the blocked squares.
+  if (radius_ > 0.0f) {
+    std::vector<float> dist(n), f(static_cast<size_t>(std::max(w_, h_))), d(f.size());
+    std::vector<float> z(f.size() + 1);
+    std::vector<int> v(f.size());
+    for (int cx = 0; cx < w_; ++cx) {
+      for (int cz = 0; cz < h_; ++cz) f[static_cast<size_t>(cz)] = base_[Index(cx, cz)] ? kInf : 0.0f;
+      DistanceTransform1D(f.data(), h_, d.data(), v.data(), z.data());
+      for (int cz = 0; cz < h_; ++cz) dist[static_cast<size_t>(Index(cx, cz))] = d[static_cast<size_t>(cz)];
+    }
+    for (int cz = 0; cz < h_; ++cz) {
+      float* row = &dist[static_cast<size_t>(Index(0, cz))];
+      std::copy(row, row + w_, f.begin());
+      DistanceTransform1D(f.data(), w_, d.data(), v.data(), z.data());
+      std::copy(d.begin(), d.begin() + w_, row);
+    }
+    float keep = (radius_ + cell_) * invCell_ - 1e-4f;
+    float keep2 = keep * keep;
+    for (size_t i = 0; i < n; ++i) {
+      if (base_[i] && dist[i] < keep2) base_[i] = 0;
+    }
+  }
+
+  carve_.assign(n, 0);
+  walk_ = base_;
+  rowWords_ = (w_ + 63) / 64;
+  colWords_ = (h_ + 63) / 64;
+  rowBits_.assign(static_cast<size_t>(rowWords_) * static_cast<size_t>(h_), 0);
+  colBits_.assign(static_cast<size_t>(colWords_) * static_cast<size_t>(w_), 0);
+  for (int cz = 0; cz < h_; ++cz)
+    for (int cx = 0; cx < w_; ++cx)
+      if (walk_[static_cast<size_t>(Index(cx, cz))]) SetBits(cx, cz, true);
+  region_.assign(n, -1);
+  regionsDirty_ = true;
+  nodes_.assign(n, Node{0.0f, -1, 0, 0});
+  open_.clear();
+  open_.reserve(n / 4 + 64);
+  jumps_.reserve(256);
+  jumpIndex_.reserve(256);
+  queue_.resize(n);
+  cellPath_.reserve(4096);
+  search_ = 0;
+}
+
+void NavSurface::Carve(const NavShape& shape, int delta) {
+  if (!built()) return;
+  // A cell is carved when its square comes within the erosion radius of the shape.
+  float grow = radius_ + 0.5f * cell_;
+  float x0, z0, x1, z1;
+  shape.Bounds(x0, z0, x1, z1);
+  int cx0 = std::max(CellX(x0 - grow), 0), cz0 = std::max(CellZ(z0 - grow), 0);
+  int cx1 = std::min(CellX(x1 + grow), w_ - 1), cz1 = std::min(CellZ(z1 + grow), h_ - 1);
+  for (int cz = cz0; cz <= cz1; ++cz) {
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      Vector2 c = CellCentre(cx, cz);
+      if (shape.Distance(c.x, c.y) >= grow) continue;
+      int i = Index(cx, cz);
+      int count = static_cast<int>(carve_[static_cast<size_t>(i)]) + delta;
+      carve_[static_cast<size_t>(i)] = static_cast<uint16_t>(std::max(count, 0));
+      bool open = base_[static_cast<size_t>(i)] && carve_[static_cast<size_t>(i)] == 0;
+      walk_[static_cast<size_t>(i)] = open ? 1 : 0;
+      SetBits(cx, cz, open);
+    }
+  }
+  regionsDirty_ = true;
+}
+
+int NavSurface::walkableCount() const {
+  int count = 0;
+  for (uint8_t v : walk_) count += v;
+  return count;
+}
+
+void NavSurface::Relabel() {
+  std::fill(region_.begin(), region_.end(), -1);
+  int next = 0;
+  int n = w_ * h_;
+  for (int s = 0; s < n; ++s) {
+    if (!walk_[static_cast<size_t>(s)] || region_[static_cast<size_t>(s)] >= 0) continue;
+    int head = 0, tail = 0;
+    queue_[static_cast<size_t>(tail++)] = s;
+    region_[static_cast<size_t>(s)] = next;
+    while (head < tail) {
+      int c = queue_[static_cast<size_t>(head++)];
+      const int steps[4] = {1, -1, w_, -w_};
+      for (int k = 0; k < 4; ++k) {
+        int nb = c + steps[k];
+        if (walk_[static_cast<size_t>(nb)] && region_[static_cast<size_t>(nb)] < 0) {
+          region_[static_cast<size_t>(nb)] = next;
+          queue_[static_cast<size_t>(tail++)] = nb;
+        }
+      }
+    }
+    ++next;
+  }
+  regionsDirty_ = false;
+}
+
+int NavSurface::Region(int cx, int cz) {
+  if (!WalkableCell(cx, cz)) return -1;
+  if (regionsDirty_) Relabel();
+  return region_[static_cast<size_t>(Index(cx, cz))];
+}
+
+bool NavSurface::Nearest(Vector2 p, float maxDistance, int region, Vector2& out) {
+  if (region >= 0 && regionsDirty_) Relabel();
+  return NearestImpl(p, maxDistance, region, out);
+}
+
+bool NavSurface::NearestAnyRegion(Vector2 p, float maxDistance, Vector2& out) const {
+  return NearestImpl(p, maxDistance, -1, out);
+}
+
+bool NavSurface::NearestImpl(Vector2 p, float maxDistance, int region, Vector2& out) const {
+  if (!built() || !(maxDistance >= 0.0f)) return false;
+  int cx = std::clamp(CellX(p.x), 0, w_ - 1);
+  int cz = std::clamp(CellZ(p.y), 0, h_ - 1);
+  int maxRing = std::max(w_, h_);
+  if (maxDistance < kInf) maxRing = std::min(maxRing, static_cast<int>(std::ceil(maxDistance * invCell_)) + 1);
+
+  float best = kInf;
+  int bestX = -1, bestZ = -1;
+  auto consider = [&](int x, int z) {
+    size_t i = static_cast<size_t>(Index(x, z));
+    if (!walk_[i] || (region >= 0 && region_[i] != region)) return;
+    float x0 = originX_ + static_cast<float>(x) * cell_, z0 = originZ_ + static_cast<float>(z) * cell_;
+    float dx = Mathf::Max(Mathf::Max(x0 - p.x, p.x - (x0 + cell_)), 0.0f);
+    float dz = Mathf::Max(Mathf::Max(z0 - p.y, p.y - (z0 + cell_)), 0.0f);
+    float d = dx * dx + dz * dz;
+    if (d < best) {
+      best = d;
+      bestX = x;
+      bestZ = z;
+    }
+  };
+  for (int r = 0; r <= maxRing; ++r) {
+    // Every cell of ring r is at least (r - 1) cells from p (and from p clamped onto the grid).
+    float lower = static_cast<float>(r - 1) * cell_;
+    if (r > 0 && bestX >= 0 && lower * lower >= best) break;
+    if (r == 0) {
+      consider(cx, cz);
+      continue;
+    }
+    int xa = std::max(cx - r, 0), xb = std::min(cx + r, w_ - 1);
+    if (cz - r >= 0)
+      for (int x = xa; x <= xb; ++x) consider(x, cz - r);
+    if (cz + r < h_)
+      for (int x = xa; x <= xb; ++x) consider(x, cz + r);
+    int za = std::max(cz - r + 1, 0), zb = std::min(cz + r - 1, h_ - 1);
+    if (cx - r >= 0)
+      for (int z = za; z <= zb; ++z) consider(cx - r, z);
+    if (cx + r < w_)
+      for (int z = za; z <= zb; ++z) consider(cx + r, z);
+  }
+  if (bestX < 0 || std::sqrt(best) > maxDistance) return false;
+  if (best == 0.0f) {
+    out = p;  // already on walkable ground
+    return true;
+  }
+  // The closest point of that cell's square, kept a hair inside it.
+  float inset = cell_ * 0.01f;
+  float x0 = originX_ + static_cast<float>(bestX) * cell_, z0 = originZ_ + static_cast<float>(bestZ) * cell_;
+  out = {Mathf::Clamp(p.x, x0 + inset, x0 + cell_ - inset), Mathf::Clamp(p.y, z0 + inset, z0 + cell_ - inset)};
+  return true;
+}
+
+bool NavSurface::LineClear(Vector2 a, Vector2 b) const {
+  if (!built()) return false;
+  int ix = CellX(a.x), iz = CellZ(a.y);
+  const int jx = CellX(b.x), jz = CellZ(b.y);
+  if (!WalkableCell(ix, iz)) return false;
+  float dx = b.x - a.x, dz = b.y - a.y;
+  int stepX = dx > 0.0f ? 1 : -1, stepZ = dz > 0.0f ? 1 : -1;
+  float fx = (a.x - originX_) * invCell_, fz = (a.y - originZ_) * invCell_;  // in cell units
+  float adx = std::fabs(dx) * invCell_, adz = std::fabs(dz) * invCell_;
+  float tDeltaX = adx > 0.0f ? 1.0f / adx : kInf, tDeltaZ = adz > 0.0f ? 1.0f / adz : kInf;
+  float tMaxX = adx > 0.0f ? (stepX > 0 ? (std::floor(fx) + 1.0f - fx) : (fx - std::floor(fx))) * tDeltaX : kInf;
+  float tMaxZ = adz > 0.0f ? (stepZ > 0 ? (std::floor(fz) + 1.0f - fz) : (fz - std::floor(fz))) * tDeltaZ : kInf;
+  int guard = std::abs(jx - ix) + std::abs(jz - iz) + 2;
+  while ((ix != jx || iz != jz) && guard-- > 0) {
+    float t = Mathf::Min(tMaxX, tMaxZ);
+    if (t > 1.0f) break;
+    constexpr float kTie = 1e-6f;
+    if (tMaxX < tMaxZ - kTie) {
+      ix += stepX;
+      tMaxX += tDeltaX;
+    } else if (tMaxZ < tMaxX - kTie) {
+      iz += stepZ;
+      tMaxZ += tDeltaZ;
+    } else {
+      // Through a corner: both side cells must be open, or a body would clip one of them.
+      if (!WalkableCell(ix + stepX, iz) || !WalkableCell(ix, iz + stepZ)) return false;
+      ix += stepX;
+      iz += stepZ;
+      tMaxX += tDeltaX;
+      tMaxZ += tDeltaZ;
+    }
+    if (!WalkableCell(ix, iz)) return false;
+  }
+  return true;
+}
+
+void NavSurface::SetBits(int cx, int cz, bool open) {
+  uint64_t& r = rowBits_[static_cast<size_t>(cz * rowWords_ + (cx >> 6))];
+  uint64_t& c = colBits_[static_cast<size_t>(cx * colWords_ + (cz >> 6))];
+  uint64_t rb = uint64_t{1} << (cx & 63), cb = uint64_t{1} << (cz & 63);
+  r = open ? (r | rb) : (r & ~rb);
+  c = open ? (c | cb) : (c & ~cb);
+}
+
+int NavSurface::JumpStraight(int c, int dx, int dz, int goal) const {
+  // Walkable cells never touch the grid's edge, so the side lines of a walkable cell exist.
+  const int w = w_;
+  const int cx = c % w, cz = c / w;
+  if (dz == 0) {
+    const uint64_t* row = &rowBits_[static_cast<size_t>(cz * rowWords_)];
+    int g = goal / w == cz ? goal % w : -1;
+    int p = dx > 0 ? ScanUp(row, row + rowWords_, row - rowWords_, rowWords_, cx, g)
+                   : ScanDown(row, row + rowWords_, row - rowWords_, rowWords_, cx, g);
+    return p < 0 ? -1 : cz * w + p;
+  }
+  const uint64_t* col = &colBits_[static_cast<size_t>(cx * colWords_)];
+  int g = goal % w == cx ? goal / w : -1;
+  int p = dz > 0 ? ScanUp(col, col + colWords_, col - colWords_, colWords_, cz, g)
+                 : ScanDown(col, col + colWords_, col - colWords_, colWords_, cz, g);
+  return p < 0 ? -1 : p * w + cx;
+}
+
+int NavSurface::JumpDiagonal(int c, int dx, int dz, int goal) const {
+  const uint8_t* walk = walk_.data();
+  const int s = dz * w_;
+  for (;;) {
+    if (!walk[c + dx] || !walk[c + s]) return -1;  // no cutting past a blocked corner
+    int n = c + dx + s;
+    if (!walk[n]) return -1;
+    if (n == goal) return n;
+    if (JumpStraight(n, dx, 0, goal) >= 0 || JumpStraight(n, 0, dz, goal) >= 0) return n;
+    c = n;
+  }
+}
+
+bool NavSurface::Search(int start, int goal, bool jump) {
+  if (++search_ == 0) {
+    for (Node& n : nodes_) n.stamp = n.closed = 0;
+    search_ = 1;
+  }
+  const int w = w_;
+  const int gx = goal % w, gz = goal / w;
+  // Octile distance in cells, nudged up a hair so that among equal estimates the deeper node wins.
+  auto octile = [](int ax, int az, int bx, int bz) {
+    float dx = static_cast<float>(std::abs(ax - bx)), dz = static_cast<float>(std::abs(az - bz));
+    return dx + dz + (kSqrt2 - 2.0f) * Mathf::Min(dx, dz);
+  };
+  auto later = [](const Open& a, const Open& b) { return a.f > b.f; };
+  open_.clear();
+  auto push = [&](int c, int parent, float g) {
+    Node& n = nodes_[static_cast<size_t>(c)];
+    if (n.stamp == search_ && (n.closed == search_ || n.g <= g)) return;
+    n.stamp = search_;
+    n.closed = 0;
+    n.g = g;
+    n.parent = parent;
+    float h = octile(c % w, c / w, gx, gz) * 1.001f;
+    open_.push_back({g + h, h, c});
+    std::push_heap(open_.begin(), open_.end(), later);
+  };
+  push(start, -1, 0.0f);
+
+  const int offsets[8] = {1, -1, w, -w, w + 1, w - 1, -w + 1, -w - 1};
+  const int sideA[8] = {0, 0, 0, 0, 1, -1, 1, -1};
+  const int sideB[8] = {0, 0, 0, 0, w, w, -w, -w};
+  const uint8_t* walk = walk_.data();
+  while (!open_.empty()) {
+    std::pop_heap(open_.begin(), open_.end(), later);
+    Open e = open_.back();
+    open_.pop_back();
+    Node& node = nodes_[static_cast<size_t>(e.cell)];
+    if (node.closed == search_ || e.f > node.g + e.h + 1e-3f) continue;  // already expanded, or stale
+    node.closed = search_;
+    const int c = e.cell;
+    const float g = node.g;
+    if (c == goal) break;
+
+    if (!jump) {
+      for (int k = 0; k < 8; ++k) {
+        int nb = c + offsets[k];
+        if (!walk[nb]) continue;
+        if (k >= 4 && (!walk[c + sideA[k]] || !walk[c + sideB[k]])) continue;
+        push(nb, c, g + (k >= 4 ? kSqrt2 : 1.0f));
+      }
+      continue;
+    }
+    const int cx = c % w, cz = c / w;
+    auto tryDir = [&](int dx, int dz) {
+      int j = (dx != 0 && dz != 0) ? JumpDiagonal(c, dx, dz, goal) : JumpStraight(c, dx, dz, goal);
+      if (j >= 0) push(j, c, g + octile(cx, cz, j % w, j / w));
+    };
+    int p = node.parent;
+    if (p < 0) {
+      for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (dx != 0 || dz != 0) tryDir(dx, dz);
+      continue;
+    }
+    int dx = (cx > p % w) - (cx < p % w), dz = (cz > p / w) - (cz < p / w);
+    if (dx != 0 && dz != 0) {
+      tryDir(0, dz);
+      tryDir(dx, 0);
+      tryDir(dx, dz);
+    } else if (dx != 0) {
+      tryDir(dx, 0);
+      tryDir(dx, 1);
+      tryDir(dx, -1);
+      tryDir(0, 1);
+      tryDir(0, -1);
+    } else {
+      tryDir(0, dz);
+      tryDir(1, dz);
+      tryDir(-1, dz);
+      tryDir(1, 0);
+      tryDir(-1, 0);
+    }
+  }
+  const Node& end = nodes_[static_cast<size_t>(goal)];
+  if (end.closed != search_) return false;
+
+  // Back from the goal through the parents, then every cell between consecutive points.
+  jumps_.clear();
+  for (int k = goal; k >= 0; k = nodes_[static_cast<size_t>(k)].parent) jumps_.push_back(k);
+  std::reverse(jumps_.begin(), jumps_.end());
+  cellPath_.clear();
+  jumpIndex_.clear();
+  cellPath_.push_back(jumps_[0]);
+  jumpIndex_.push_back(0);
+  for (size_t i = 1; i < jumps_.size(); ++i) {
+    int a = jumps_[i - 1], b = jumps_[i];
+    int sx = (b % w > a % w) - (b % w < a % w), sz = (b / w > a / w) - (b / w < a / w);
+    int step = sx + sz * w;
+    for (int c = a + step; c != b; c += step) cellPath_.push_back(c);
+    cellPath_.push_back(b);
+    jumpIndex_.push_back(cellPath_.size() - 1);
+  }
+  return true;
+}
+
+bool NavSurface::FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners) {
+  corners.clear();
+  int ax = CellX(a.x), az = CellZ(a.y);
+  int region = Region(ax, az);
+  if (region < 0) return false;
+
+  Vector2 end = b;
+  int bx = CellX(b.x), bz = CellZ(b.y);
+  if (Region(bx, bz) != region) {
+    if (!Nearest(b, kInf, region, end)) return false;
+    bx = CellX(end.x);
+    bz = CellZ(end.y);
+  }
+  corners.push_back(a);
+  if ((ax == bx && az == bz) || LineClear(a, end)) {
+    corners.push_back(end);
+    return true;
+  }
+  int start = Index(ax, az), goal = Index(bx, bz);
+  // Both ends share a region, so a path exists; the cell-by-cell search stands behind the jumping
+  // one should the jumps ever miss it.
+  if (!Search(start, goal, true) && !Search(start, goal, false)) {
+    corners.clear();
+    return false;
+  }
+
+  // Pull the cell path taut: from each kept corner, keep the farthest cell in sight. Galloping over
+  // the jump points and halving inside the run where sight is lost keeps this to a few line tests.
+  const size_t n = cellPath_.size();
+  auto point = [&](size_t i) {
+    if (i == 0) return a;
+    if (i + 1 == n) return end;
+    int c = cellPath_[i];
+    return CellCentre(c % w_, c / w_);
+  };
+  const size_t jumpCount = jumpIndex_.size();
+  Vector2 anchor = a;
+  size_t anchorAt = 0, next = 1;
+  while (anchorAt + 1 < n) {
+    while (next < jumpCount && jumpIndex_[next] <= anchorAt) ++next;
+    size_t seen = anchorAt + 1;  // a neighbouring cell is always in sight
+    while (next < jumpCount && LineClear(anchor, point(jumpIndex_[next]))) seen = jumpIndex_[next++];
+    if (next == jumpCount) break;  // the end is in sight
+    size_t hidden = jumpIndex_[next];
+    while (hidden - seen > 1) {
+      size_t mid = seen + (hidden - seen) / 2;
+      if (LineClear(anchor, point(mid))) {
+        seen = mid;
+      } else {
+        hidden = mid;
+      }
+    }
+    anchor = point(seen);
+    anchorAt = seen;
+    corners.push_back(anchor);
+  }
+  corners.push_back(end);
+
+  // The kept corners lie on the cell path, which may swing wide of the obstacle it turns round:
+  // slide each corner towards the straight line past it while both legs stay open.
+  for (size_t k = 1; k + 1 < corners.size();) {
+    Vector2 prev = corners[k - 1], next = corners[k + 1], c = corners[k];
+    if (LineClear(prev, next)) {
+      corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(k));
+      continue;
+    }
+    Vector2 chord = next - prev;
+    float t = Mathf::Clamp01(Vector2::Dot(c - prev, chord) / Mathf::Max(chord.SqrMagnitude(), 1e-12f));
+    Vector2 toward = prev + chord * t - c;
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < 8; ++i) {
+      float mid = 0.5f * (lo + hi);
+      Vector2 p = c + toward * mid;
+      if (LineClear(prev, p) && LineClear(p, next)) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    corners[k] = c + toward * lo;
+    ++k;
+  }
+  return true;
+}
+
+}  // namespace bf

@@ -1,0 +1,101 @@
+// The grid behind NavWorld: painting, erosion, carving, connectivity, nearest points, line of
+// sight and A*. Internal to the navigation files; everything is on the ground plane as (x, z).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/math.h"
+#include "platform/navigation/navigation.h"
+
+namespace bf {
+
+class NavSurface {
+ public:
+  struct PaintArea {
+    const NavShape* shape;
+    bool walkable;
+  };
+
+  // Lays out the grid over the walkable areas, paints them in order and erodes by radius.
+  void Build(const std::vector<PaintArea>& areas, float cellSize, float radius);
+  // Adds (delta +1) or removes (-1) one obstacle's footprint, grown by the erosion radius.
+  void Carve(const NavShape& shape, int delta);
+
+  bool built() const { return w_ > 0; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+  int walkableCount() const;
+  float originX() const { return originX_; }
+  float originZ() const { return originZ_; }
+
+  bool WalkableCell(int cx, int cz) const {
+    return cx >= 0 && cz >= 0 && cx < w_ && cz < h_ && walk_[Index(cx, cz)] != 0;
+  }
+  bool WalkablePoint(Vector2 p) const { return WalkableCell(CellX(p.x), CellZ(p.y)); }
+  int CellX(float x) const { return static_cast<int>(std::floor((x - originX_) * invCell_)); }
+  int CellZ(float z) const { return static_cast<int>(std::floor((z - originZ_) * invCell_)); }
+  int Index(int cx, int cz) const { return cz * w_ + cx; }
+  Vector2 CellCentre(int cx, int cz) const {
+    return {originX_ + (static_cast<float>(cx) + 0.5f) * cell_, originZ_ + (static_cast<float>(cz) + 0.5f) * cell_};
+  }
+
+  // Connected region of a walkable cell (-1 when blocked); regions are re-labelled lazily after
+  // carving.
+  int Region(int cx, int cz);
+
+  // Nearest walkable point to p within maxDistance, restricted to one region (or any with -1).
+  bool Nearest(Vector2 p, float maxDistance, int region, Vector2& out);
+  bool NearestAnyRegion(Vector2 p, float maxDistance, Vector2& out) const;
+
+  // Every cell the segment touches is walkable (both cells at an exact corner crossing).
+  bool LineClear(Vector2 a, Vector2 b) const;
+
+  // Corners from a to b (or to the nearest point of a's region to b); a must be walkable.
+  // The first corner is a, the last the end point.
+  bool FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners);
+
+ private:
+  bool NearestImpl(Vector2 p, float maxDistance, int region, Vector2& out) const;
+  // A* over the cells from start to goal; with jump the search skips along straight runs
+  // (jump points), otherwise it steps cell by cell. Fills cellPath_ with every cell on the way.
+  bool Search(int start, int goal, bool jump);
+  int JumpStraight(int c, int dx, int dz, int goal) const;
+  void SetBits(int cx, int cz, bool open);
+  int JumpDiagonal(int c, int dx, int dz, int goal) const;
+  void Relabel();
+
+  float cell_ = 0.5f, invCell_ = 2.0f, radius_ = 0.5f;
+  float originX_ = 0.0f, originZ_ = 0.0f;
+  int w_ = 0, h_ = 0;
+  std::vector<uint8_t> base_;    // painted and eroded
+  std::vector<uint16_t> carve_;  // enabled obstacles covering each cell
+  std::vector<uint8_t> walk_;    // base and not carved
+  std::vector<int32_t> region_;
+  // The walkable cells again as bits, by row (bit x of row z) and by column (bit z of column x),
+  // so a jump scans 64 cells at a time.
+  std::vector<uint64_t> rowBits_, colBits_;
+  int rowWords_ = 0, colWords_ = 0;
+  bool regionsDirty_ = true;
+
+  // Search scratch, one node per cell; stamp tells which search last touched it.
+  struct Node {
+    float g;
+    int32_t parent;
+    uint32_t stamp;
+    uint32_t closed;
+  };
+  struct Open {
+    float f, h;
+    int32_t cell;
+  };
+  std::vector<Node> nodes_;
+  std::vector<Open> open_;  // binary heap; stale entries are skipped when popped
+  std::vector<int32_t> jumps_;
+  std::vector<size_t> jumpIndex_;  // where each jump point sits in cellPath_
+  std::vector<int32_t> cellPath_;
+  std::vector<int32_t> queue_;
+  uint32_t search_ = 0;
+};
+
+}  // namespace bf

@@ -1,0 +1,218 @@
+// State of the physics world, shared by its source files. Not for game code.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/physics/physics.h"
+#include "platform/physics/geometry.h"
+
+namespace bf {
+
+// A loose, hierarchical spatial hash. Every collider sits in exactly one cell, chosen by its bounds'
+// centre on the finest level whose cells are at least twice its largest half extent, so a query
+// visits each collider at most once and needs no marks. Large colliders (buildings) go to coarser
+// levels; far ones (moved 1000 units up) just land in other cells.
+struct PhysicsGrid {
+  static constexpr int kLevels = 6;
+  static constexpr float kFinestCell = 2.0f;
+  static constexpr int kCoordBits = 20;
+
+  struct Node {
+    uint64_t key = 0;
+    int32_t prev = -1, next = -1;
+    int32_t memberSlot = -1;
+    int8_t level = -1;  // -1: not in the grid
+  };
+
+  float cellSize[kLevels];
+  std::vector<int32_t> heads;
+  uint64_t mask = 0;
+  std::vector<Node> nodes;  // parallel to the collider slots
+  std::vector<int32_t> members[kLevels];
+  float topHalfExtent = 0.0f;  // the largest collider on the coarsest level
+
+  PhysicsGrid();
+  void Reserve(size_t slots);
+  void Place(int32_t index, const phys::Aabb& box);  // insert or move
+  void Remove(int32_t index);
+  bool Contains(int32_t index) const { return nodes[static_cast<size_t>(index)].level >= 0; }
+
+  static int64_t Cell(float v, float size);
+  static uint64_t Key(int level, int64_t x, int64_t y, int64_t z);
+  uint64_t Bucket(uint64_t key) const;
+
+  // Calls fn(index) for every collider whose cell could hold bounds touching box.
+  template <class Fn>
+  void Query(const phys::Aabb& box, Fn&& fn) const {
+    for (int level = 0; level < kLevels; ++level) {
+      const std::vector<int32_t>& list = members[level];
+      if (list.empty()) continue;
+      float size = cellSize[level];
+      float reach = level == kLevels - 1 ? std::max(size * 0.5f, topHalfExtent) : size * 0.5f;
+      int64_t x0 = Cell(box.min.x - reach, size), x1 = Cell(box.max.x + reach, size);
+      int64_t y0 = Cell(box.min.y - reach, size), y1 = Cell(box.max.y + reach, size);
+      int64_t z0 = Cell(box.min.z - reach, size), z1 = Cell(box.max.z + reach, size);
+      int64_t nx = x1 - x0 + 1, ny = y1 - y0 + 1, nz = z1 - z0 + 1;
+      int64_t cells = nx * ny;
+      // A query wider than the level's population is cheaper as a walk over its members.
+      if (cells > static_cast<int64_t>(list.size()) || cells * nz > static_cast<int64_t>(list.size())) {
+        for (int32_t index : list) fn(index);
+        continue;
+      }
+      for (int64_t x = x0; x <= x1; ++x) {
+        for (int64_t y = y0; y <= y1; ++y) {
+          for (int64_t z = z0; z <= z1; ++z) {
+            uint64_t key = Key(level, x, y, z);
+            for (int32_t i = heads[Bucket(key)]; i >= 0; i = nodes[static_cast<size_t>(i)].next) {
+              if (nodes[static_cast<size_t>(i)].key == key) fn(i);
+            }
+          }
+        }
+      }
+    }
+  }
+};
+
+struct PhysicsWorld::Impl {
+  struct ColliderSlot {
+    PhysicsShape shape;
+    PhysicsPose pose;
+    phys::WorldShape world;
+    phys::Aabb bounds;
+    void* user = nullptr;
+    uint32_t userTag = 0;
+    uint32_t group = 0;
+    uint32_t generation = 1;
+    int32_t nextFree = -1;
+    int32_t body = -1;
+    int32_t character = -1;
+    int layer = 0;
+    bool alive = false;
+    bool enabled = true;
+    bool isTrigger = false;
+    bool dirty = false;
+    bool resetContacts = false;  // disabled since the last step: its contacts restart
+    bool dying = false;
+  };
+
+  struct BodySlot {
+    PhysicsPose pose;
+    Vector3 localCentre;  // centre of mass in the owner's frame, scaled
+    Vector3 velocity, angularVelocity;
+    Vector3 force, torque;  // accumulated for the next step
+    Vector3 pushVelocity, pushAngular;  // this step's overlap removal, not kept
+    Vector3 invInertia;     // principal, in the owner's frame
+    float mass = 1.0f, invMass = 1.0f;
+    float drag = 0.0f, angularDrag = 0.05f, maxAngularVelocity = 7.0f;
+    float friction = 0.6f, restitution = 0.1f;
+    float sleepTimer = 0.0f;
+    uint32_t generation = 1;
+    int32_t nextFree = -1;
+    int32_t collider = -1;
+    bool alive = false;
+    bool kinematic = false;
+    bool useGravity = true;
+    bool sleeping = false;
+    bool touching = false;  // pressed by a contact this step
+  };
+
+  struct CharacterSlot {
+    float skinWidth = 0.03f;
+    float minFloorNormalY = 0.7f;
+    float verticalSpeed = 0.0f;
+    uint32_t generation = 1;
+    int32_t nextFree = -1;
+    int32_t collider = -1;
+    bool alive = false;
+    bool grounded = false;
+  };
+
+  struct ContactEvent {
+    uint64_t key;
+    bool enter;
+    bool done;
+  };
+
+  struct BodyContact {
+    int32_t a, b;  // body slots; b is -1 for static geometry
+    Vector3 point, normal;  // normal points from b to a
+    float separation;
+    float friction, restitution;
+    Vector3 rA, rB, t1, t2;
+    float normalMass, tangentMass1, tangentMass2, target;
+    float normalImpulse, tangentImpulse1, tangentImpulse2;
+    float bias, pushImpulse;  // overlap removal, solved apart from the velocities
+  };
+
+  explicit Impl(PhysicsWorld* w) : world(w) {}
+
+  PhysicsWorld* world;
+  std::vector<ColliderSlot> colliders;
+  int32_t freeCollider = -1;
+  std::vector<BodySlot> bodies;
+  int32_t freeBody = -1;
+  std::vector<CharacterSlot> characters;
+  int32_t freeCharacter = -1;
+  PhysicsGrid grid;
+  std::vector<int32_t> dirty;
+  std::vector<int32_t> resetList;
+
+  std::vector<uint64_t> contacts;  // current trigger contacts, sorted pair keys
+  std::vector<uint64_t> nextContacts;
+  std::vector<ContactEvent> events;
+  std::vector<ContactEvent> enterEvents;
+  std::vector<uint64_t> exitScratch;
+  size_t cursor = 0;
+  bool dispatching = false;
+
+  std::vector<BodyContact> bodyContacts;
+
+  static bool SameGroup(const ColliderSlot& a, const ColliderSlot& b) { return a.group != 0 && a.group == b.group; }
+  static uint64_t PairKey(int32_t a, int32_t b) {
+    if (a > b) std::swap(a, b);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+  }
+  static int32_t KeyLow(uint64_t k) { return static_cast<int32_t>(k >> 32); }
+  static int32_t KeyHigh(uint64_t k) { return static_cast<int32_t>(k & 0xffffffffu); }
+
+  ColliderSlot* Get(ColliderId id) {
+    if (id.generation == 0 || id.index >= colliders.size()) return nullptr;
+    ColliderSlot& s = colliders[id.index];
+    return s.alive && s.generation == id.generation ? &s : nullptr;
+  }
+  const ColliderSlot* Get(ColliderId id) const { return const_cast<Impl*>(this)->Get(id); }
+  BodySlot* Get(BodyId id) {
+    if (id.generation == 0 || id.index >= bodies.size()) return nullptr;
+    BodySlot& s = bodies[id.index];
+    return s.alive && s.generation == id.generation ? &s : nullptr;
+  }
+  const BodySlot* Get(BodyId id) const { return const_cast<Impl*>(this)->Get(id); }
+  CharacterSlot* Get(CharacterId id) {
+    if (id.generation == 0 || id.index >= characters.size()) return nullptr;
+    CharacterSlot& s = characters[id.index];
+    return s.alive && s.generation == id.generation ? &s : nullptr;
+  }
+  ColliderId IdOf(int32_t index) const {
+    return {static_cast<uint32_t>(index), colliders[static_cast<size_t>(index)].generation};
+  }
+
+  void MarkDirty(int32_t index);
+  void Refresh(int32_t index);  // world shape and bounds from shape and pose
+  void Flush();                 // bring the grid up to date
+
+  void UpdateTriggers();
+  void DispatchEvents();
+  TriggerEvent MakeEvent(uint64_t key) const;
+  void EraseContact(uint64_t key);
+  bool PairCanTouch(const ColliderSlot& a, const ColliderSlot& b) const;
+
+  void SimulateBodies(float dt);
+  void UpdateMass(BodySlot& b);
+  void WriteBack(int32_t bodyIndex);
+  void GatherBodyContacts(int32_t bodyIndex, float dt);
+  void ResolveCharacter(CharacterSlot& ch, Vector3& position, bool& grounded, bool& hitSides);
+};
+
+}  // namespace bf

@@ -1,0 +1,92 @@
+#include "platform/scene/pool.h"
+
+#include "platform/scene/world.h"
+
+namespace bf {
+
+ObjectPool::ObjectPool(World& world) : world_(world) { pending_.reserve(256); }
+
+GameObject* ObjectPool::Spawn(const GameObject& templ, const Vector3& position, const Quaternion& rotation,
+                              Transform* parent) {
+  auto& list = free_[&templ];
+  while (!list.empty()) {
+    Ref<GameObject> ref = list.back();
+    list.pop_back();
+    GameObject* go = ref.get();
+    if (!go || go->destroyRequested()) continue;
+    Info& info = info_[go->instanceId()];
+    info.free = false;
+    ++info.serial;
+    if (go->transform()->parent() != parent) go->transform()->SetParent(parent, false);
+    go->transform()->SetPosition(position);
+    go->transform()->SetRotation(rotation);
+    go->SetActive(true);
+    return go;
+  }
+  // A fresh copy starts hidden so it is placed before it comes to life.
+  GameObject* go = world_.Instantiate(templ, position, rotation, parent);
+  Info& info = info_[go->instanceId()];
+  info.templ = &templ;
+  info.serial = 1;
+  if (!go->activeSelf()) go->SetActive(true);
+  return go;
+}
+
+void ObjectPool::Return(GameObject* go) {
+  if (!go || go->destroyRequested()) return;
+  auto it = info_.find(go->instanceId());
+  if (it == info_.end()) {
+    // Not one of ours: a plain destroy keeps callers from leaking it.
+    world_.Destroy(go);
+    return;
+  }
+  if (it->second.free) return;
+  it->second.free = true;
+  go->SetActive(false);
+  free_[it->second.templ].push_back(Ref<GameObject>(go));
+}
+
+void ObjectPool::Return(GameObject* go, float delay) {
+  if (!go) return;
+  if (delay <= 0) {
+    Return(go);
+    return;
+  }
+  auto it = info_.find(go->instanceId());
+  uint32_t serial = it == info_.end() ? 0 : it->second.serial;
+  pending_.push_back({Ref<GameObject>(go), serial, now_ + delay});
+}
+
+void ObjectPool::Update(float time) {
+  now_ = time;
+  for (size_t i = 0; i < pending_.size();) {
+    PendingReturn& p = pending_[i];
+    GameObject* go = p.go.get();
+    if (!go) {
+      pending_[i] = std::move(pending_.back());
+      pending_.pop_back();
+      continue;
+    }
+    if (p.at > now_) {
+      ++i;
+      continue;
+    }
+    auto it = info_.find(go->instanceId());
+    bool sameSpawn = it != info_.end() && it->second.serial == p.serial && !it->second.free;
+    pending_[i] = std::move(pending_.back());
+    pending_.pop_back();
+    if (sameSpawn) Return(go);
+  }
+}
+
+bool ObjectPool::IsPooled(const GameObject* go) const { return go && info_.count(go->instanceId()) > 0; }
+
+size_t ObjectPool::FreeCount(const GameObject& templ) const {
+  auto it = free_.find(&templ);
+  if (it == free_.end()) return 0;
+  size_t n = 0;
+  for (const auto& r : it->second) n += r ? 1 : 0;
+  return n;
+}
+
+}  // namespace bf

@@ -1,0 +1,51 @@
+// Object pool: copies of templates taken at a pose and given back at once or after a delay.
+// A delayed return belongs to the spawn that scheduled it: if the copy was returned and taken
+// again in between, the old return does nothing.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/scene/object.h"
+
+namespace bf {
+
+class World;
+
+class ObjectPool {
+ public:
+  explicit ObjectPool(World& world);
+
+  // A copy of templ, active, at the given world pose (parented if parent is set).
+  GameObject* Spawn(const GameObject& templ, const Vector3& position, const Quaternion& rotation,
+                    Transform* parent = nullptr);
+  // Gives the copy back at once: it is hidden until taken again.
+  void Return(GameObject* go);
+  // Gives this spawn of the copy back after delay scaled seconds.
+  void Return(GameObject* go, float delay);
+  // Called by the world every frame.
+  void Update(float time);
+
+  bool IsPooled(const GameObject* go) const;
+  size_t FreeCount(const GameObject& templ) const;
+
+ private:
+  struct Info {
+    const GameObject* templ = nullptr;
+    uint32_t serial = 0;
+    bool free = false;
+  };
+  struct PendingReturn {
+    Ref<GameObject> go;
+    uint32_t serial;
+    float at;
+  };
+  World& world_;
+  std::unordered_map<const GameObject*, std::vector<Ref<GameObject>>> free_;
+  std::unordered_map<uint64_t, Info> info_;
+  std::vector<PendingReturn> pending_;
+  float now_ = 0;
+};
+
+}  // namespace bf

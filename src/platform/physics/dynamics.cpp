@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/physics/physics.h"
+#include "platform/base/assert.h"
 #include "platform/physics/internal.h"
 
 namespace bf {
@@ -531,6 +532,7 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
   }
   Impl::BodySlot& b = w.bodies[static_cast<size_t>(index)];
   uint32_t generation = b.generation;
+  BF_ASSERT(!b.alive && generation != 0, "a body slot is handed out only while free, with a live generation");
   b = Impl::BodySlot{};
   b.generation = generation;
   b.alive = true;
@@ -789,6 +791,7 @@ CharacterId PhysicsWorld::CreateCharacter(const CharacterDef& def) {
   }
   Impl::CharacterSlot& ch = w.characters[static_cast<size_t>(index)];
   uint32_t generation = ch.generation;
+  BF_ASSERT(!ch.alive && generation != 0, "a character slot is handed out only while free, with a live generation");
   ch = Impl::CharacterSlot{};
   ch.generation = generation;
   ch.alive = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/assert.h"
 #include "platform/physics/internal.h"
 
 namespace bf {
@@ -313,6 +314,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
   Impl::ColliderSlot& c = w.colliders[static_cast<size_t>(index)];
   uint32_t generation = c.generation;
   bool listedDirty = c.dirty;  // a freed slot may still wait in the dirty list
+  BF_ASSERT(!c.alive && generation != 0, "a collider slot is handed out only while free, with a live generation");
   c = Impl::ColliderSlot{};
   c.generation = generation;
   c.dirty = listedDirty;
@@ -378,6 +380,7 @@ void PhysicsWorld::DestroyCollider(ColliderId id) {
     DestroyCharacter({static_cast<uint32_t>(c->character), ch.generation});
   }
   c = &w.colliders[id.index];
+  BF_ASSERT(c->alive && c->generation == id.generation, "exit callbacks never remove the collider being removed");
   w.grid.Remove(index);
   c->alive = false;
   c->dying = false;

@@ -16,6 +16,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/base/assert.h"
 #include "platform/base/math.h"
 
 namespace bf {
@@ -118,7 +119,10 @@ class Transform {
   Transform* parent() const { return parent_; }
   Transform* root();
   int childCount() const { return static_cast<int>(children_.size()); }
-  Transform* GetChild(int i) const { return children_[static_cast<size_t>(i)]; }
+  Transform* GetChild(int i) const {
+    BF_ASSERT(i >= 0 && static_cast<size_t>(i) < children_.size(), "child index within the child count");
+    return children_[static_cast<size_t>(i)];
+  }
   const std::vector<Transform*>& children() const { return children_; }
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);

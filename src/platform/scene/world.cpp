@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/base/assert.h"
 #include "platform/base/log.h"
 
 namespace bf {
@@ -198,11 +199,13 @@ void World::CompactPass(PassList& pass, bool late) {
 }
 
 void World::Awaken(Component* c) {
+  BF_ASSERT(!c->awoken_ && !c->destroyed_, "a component is created once, and never after its destruction");
   c->awoken_ = true;
   c->Awake();
 }
 
 void World::Enable(Component* c) {
+  BF_ASSERT(c->awoken_ && !c->onEnableCalled_, "enabled only after creation, and not twice without a disable");
   c->onEnableCalled_ = true;
   RefreshLive(c);
   c->OnEnable();
@@ -353,6 +356,7 @@ void World::RunStarts() {
     for (Component* c : startScratch_) {
       c->startQueued_ = false;
       if (c->destroyed_ || c->started_ || !c->isActiveAndEnabled()) continue;
+      BF_ASSERT(c->awoken_ && c->onEnableCalled_, "a component starts only after its creation and enable");
       c->started_ = true;
       RefreshLive(c);
       c->Start();

@@ -15,6 +15,8 @@ BF_PACKAGES=(
   build-essential cmake ninja-build g++ python3
   # clang for the fuzz build, libc++ to match the web standard library
   clang-14 libc++-14-dev libc++abi-14-dev libclang-rt-14-dev
+  # the formatter scripts/check-format runs
+  clang-format-14
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the game uses

@@ -584,6 +584,7 @@ TEST_F(PlayerControllerTest, ThePlayerAnimatorHasEveryParameterLayerAndHitFrame)
   std::vector<std::string> gun = run(1.0f);
   EXPECT_EQ(a->GetCurrentStateName(2), "Aim");
   EXPECT_GE(count(gun, "FireBulletCallback"), 1);
+  EXPECT_GE(count(gun, "SwordAttackCallback"), 1) << "the gun tiers still cut with the sword";
   EXPECT_EQ(gunStateExits, 0);
   a->SetBool("SwordAttack", false);
   run(0.5f);

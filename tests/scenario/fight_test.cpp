@@ -279,3 +279,45 @@ TEST(FightScenario, EveryDamageLevelHurtsASwordsmanUpCloseMoreThanTheLevelBefore
     before = total;
   }
 }
+
+TEST(FightScenario, ThePlayerTakesOnNoEnemyBeyondItsShotsAndShootsItOnceInRange) {
+  auto dir = scenario::SaveDirFor("fight");
+  std::filesystem::remove_all(dir);
+  // Back off to 21.5 m from the soldier, inside the targeting sweep but past the 20 m the bullets
+  // fly, and turn round to face it.
+  std::string script =
+      "frames 2\n"
+      "stick 0 -1\n"
+      "step 3.4\n"
+      "stick 0 1\n"
+      "step 0.1\n"
+      "release\n"
+      "step 0.5\n"
+      "get /Player\n"                          // 0
+      "get /EnemySwordsman\n"                  // 1
+      "get /PlayerBullet FirePistol.range\n";  // 2
+  constexpr int kWaits = 10;
+  for (int i = 0; i < kWaits; ++i)
+    script += "step 1\nget /Player PlayerController.hitTarget\nget /EnemySwordsman NPCLife.health\n";  // 3...
+  // A few steps nearer, within the bullets' range.
+  script +=
+      "stick 0 1\nstep 0.5\nrelease\nget /Player\nstep 2\nget /Player PlayerController.hitTarget\n"
+      "get /EnemySwordsman NPCLife.health\n";
+  auto run = RunSim(dir, script, "--fresh --scene 1", kDuelGround);
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  const std::vector<std::string> a = Answers(run.output);
+  ASSERT_EQ(a.size(), 3u + 2 * kWaits + 3) << run.output;
+  const float range = std::stof(a[2]);
+  const float away = PositionZ(a[1]) - PositionZ(a[0]);
+  ASSERT_GT(away, range + 1) << a[0] << " / " << a[1];
+  ASSERT_LT(away, 22) << "within the sweep: half-size 2 beyond its 20 m";
+  for (int i = 0; i < kWaits; ++i) {
+    EXPECT_EQ(a[3 + 2 * i], "null") << "after " << i + 1 << " s";
+    EXPECT_EQ(a[4 + 2 * i], "40") << "after " << i + 1 << " s";
+  }
+
+  const size_t in = 3 + 2 * kWaits;
+  EXPECT_LT(PositionZ(a[1]) - PositionZ(a[in]), range) << a[in];
+  EXPECT_NE(a[in + 1].find("/EnemySwordsman"), std::string::npos) << a[in + 1];
+  EXPECT_LT(std::stof(a[in + 2]), 40) << "its shots reach the soldier";
+}

@@ -1,6 +1,7 @@
 #include "player/PlayerController.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/ALife.h"
 #include "core/EventsController.h"
@@ -140,10 +141,20 @@ bool PlayerController::targeting() const {
   return w && targetingRoutine_ && w->IsRunning(targetingRoutine_);
 }
 
+float PlayerController::TargetReach() const {
+  const PlayerWeaponController* w = playerWeapon.get();
+  return w ? w->ShotRange() : std::numeric_limits<float>::infinity();
+}
+
 void PlayerController::ScanForTarget() {
-  if (LiveTarget()) return;
-  hitTarget = nullptr;
   const Vector3 from = transform()->position();
+  // The sweep sees farther than the shots fly, so only what they reach is taken on, and a target
+  // that has walked out of their reach no longer holds the scan: the character would shoot at it
+  // for ever. Shots start ahead of the character and hit the target's near side, so one standing
+  // at the shots' range from the character is reached with room to spare.
+  const float reach = TargetReach();
+  if (ALife* t = LiveTarget(); t && Vector3::Distance(t->transform()->position(), from) <= reach) return;
+  hitTarget = nullptr;
   const float half = kSweepHalfSize;
   Physics::BoxCastAll(from, {half, half, half}, transform()->forward(), Quaternion::identity(), kSweepLength,
                       Layer::Mask::Enemy, hits_);
@@ -153,6 +164,7 @@ void PlayerController::ScanForTarget() {
     ALife* l = hit.collider ? hit.collider->GetComponent<ALife>() : nullptr;
     if (!l || l->Health() <= 0) continue;
     const float distance = Vector3::Distance(hit.collider->transform()->position(), from);
+    if (distance > reach) continue;
     if (!(distance < best)) continue;  // ties keep the earlier hit
     best = distance;
     hitTarget = l;

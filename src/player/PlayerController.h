@@ -69,6 +69,8 @@ class PlayerController : public Component {
 
   // One pass of the targeting routine.
   void ScanForTarget();
+  // How far away a target may stand for the character's weapon to reach it.
+  float TargetReach() const;
   bool targeting() const;
 
   void Awake() override;

@@ -1,5 +1,6 @@
 #include "player/PlayerWeaponController.h"
 
+#include <limits>
 #include <string>
 
 #include "battle/NPCController.h"
@@ -18,7 +19,10 @@
 #include "platform/scene/render_data.h"
 #include "platform/scene/transform_tweens.h"
 #include "player/BaseGun.h"
+#include "player/FirePistol.h"
+#include "player/FireShotgun.h"
 #include "player/FrontCollider.h"
+#include "player/Shotgun.h"
 
 namespace bf {
 
@@ -125,6 +129,14 @@ void PlayerWeaponController::SetBool(const char* name, bool value) {
 BaseGun* PlayerWeaponController::CurrentGun() const {
   if (currentGun < 0 || static_cast<size_t>(currentGun) >= guns.size()) return nullptr;
   return guns[static_cast<size_t>(currentGun)].get();
+}
+
+float PlayerWeaponController::ShotRange() const {
+  const BaseGun* gun = CurrentGun();
+  if (const auto* shotgun = dynamic_cast<const Shotgun*>(gun))
+    if (const FireShotgun* recipe = shotgun->fireShotgun.get()) return recipe->range;
+  if (const auto* recipe = gun ? dynamic_cast<const FirePistol*>(gun->firePistol.get()) : nullptr) return recipe->range;
+  return std::numeric_limits<float>::infinity();
 }
 
 void PlayerWeaponController::ShowCurrentGun(bool show) {

@@ -74,6 +74,9 @@ class PlayerWeaponController : public Component, public ITrigger3dChild {
   void Upgrade();
   // The gun that the tier picks; null when the list has no such entry.
   BaseGun* CurrentGun() const;
+  // How far the current gun's shots fly before they expire; infinite when the tier has no gun or
+  // its recipe keeps no range, as then nothing bounds what the character may take on.
+  float ShotRange() const;
 
   // Hit frames of the swing animations.
   void AxeAttackCallback();

@@ -16,9 +16,13 @@
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/world.h"
+#include "player/FirePistol.h"
+#include "player/FireShotgun.h"
 #include "player/JoystickMovement.h"
+#include "player/Pistol.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWeaponController.h"
+#include "player/Shotgun.h"
 
 using namespace bf;
 
@@ -361,6 +365,76 @@ TEST_F(PlayerControllerTest, ATargetTakenOutOfPlayIsForgottenAndAHigherOneTurnsT
   EXPECT_GT(player->transform()->forward().z, 0.99f);
 }
 
+// The sweep reaches about 22 units ahead, the shots only as far as their recipe's range: a target
+// beyond that would be shot at for ever, and while it lives it would keep the scan from any other.
+TEST_F(PlayerControllerTest, OnlyWhatTheTiersGunReachesIsTakenOnAndATargetThatWalksOutOfItIsLetGo) {
+  // The first tier's pistol fires bullets that fly 20 units, the second tier's shotgun pellets 12.
+  auto tierGuns = [this] {
+    auto* bullets = world->CreateObject("Bullets")->AddComponent<FirePistol>();
+    bullets->speed = 40;
+    bullets->range = 20;
+    auto* pellets = world->CreateObject("Pellets")->AddComponent<FireShotgun>();
+    pellets->speed = 40;
+    pellets->range = 12;
+    auto* pistol = world->CreateObject("Pistol")->AddComponent<Pistol>();
+    pistol->firePistol = bullets;
+    auto* shotgun = world->CreateObject("Shotgun")->AddComponent<Shotgun>();
+    shotgun->fireShotgun = pellets;
+    weapon->guns = {pistol, shotgun};
+  };
+  struct Case {
+    const char* what;
+    int damageLevel;
+    float enemyZ;
+    bool taken;
+  } cases[] = {
+      {"within the pistol's range", 0, 19.5f, true},
+      {"beyond it but inside the sweep", 0, 21.5f, false},
+      {"within the shotgun's range", 5, 11.5f, true},
+      {"beyond the shotgun's range", 5, 14, false},
+      {"a tier without a gun keeps the sweep's own reach", 10, 21.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    store.SetInt("DamageLevel", c.damageLevel);
+    Enemy({"Foe", {0, 1, c.enemyZ}});
+    Build();
+    tierGuns();
+    anim->SetBool("SwordAttack", true);
+    Frames(1);
+    EXPECT_EQ(TargetName(), c.taken ? "Foe" : "");
+    EXPECT_EQ(anim->GetBool("SwordAttack"), c.taken);
+  }
+
+  // A target that walks out of the shots' reach no longer holds the scan: the next one takes the
+  // enemy that has come nearer.
+  TearDown();
+  SetUp();
+  store.SetInt("DamageLevel", 0);
+  ALife* far = Enemy({"Far", {0, 1, 15}});
+  Build();
+  tierGuns();
+  Frames(1);
+  ASSERT_EQ(TargetName(), "Far");
+  far->transform()->SetPosition({0, 1, 21});
+  ALife* near = Enemy({"Near", {0, 1, 10}});
+  Frames(13);
+  EXPECT_EQ(pc->hitTarget.get(), near);
+  EXPECT_TRUE(anim->GetBool("SwordAttack"));
+
+  // A new tier's gun with a shorter range lets go of a target beyond it, and the attack stops.
+  near->transform()->SetPosition({0, 1, 13});
+  store.SetInt("DamageLevel", 5);
+  EventsController::RaiseDamageLevelUpEvent();
+  Frames(13);
+  EXPECT_EQ(TargetName(), "");
+  EXPECT_FALSE(anim->GetBool("SwordAttack"));
+  EXPECT_GT(far->Health(), 0);
+  EXPECT_GT(near->Health(), 0);
+}
+
 // ---------------------------------------------------------------- health, death, revival
 
 TEST_F(PlayerControllerTest, StartSetsHealthFromTheHospitalAndArmourFromTheBlacksmith) {
@@ -584,6 +658,7 @@ TEST_F(PlayerControllerTest, ThePlayerAnimatorHasEveryParameterLayerAndHitFrame)
   std::vector<std::string> gun = run(1.0f);
   EXPECT_EQ(a->GetCurrentStateName(2), "Aim");
   EXPECT_GE(count(gun, "FireBulletCallback"), 1);
+  EXPECT_GE(count(gun, "SwordAttackCallback"), 1) << "the gun tiers still cut with the sword";
   EXPECT_EQ(gunStateExits, 0);
   a->SetBool("SwordAttack", false);
   run(0.5f);

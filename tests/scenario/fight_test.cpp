@@ -212,7 +212,7 @@ TEST(FightScenario, TheGunTierShootsDownASwordsmanComingFromAfar) {
   const int first = NextDrop(s, start, 0);
   ASSERT_GE(first, 0) << "the gun never hit";
   EXPECT_EQ(s[first].state, "Override");
-  // Every wound is one shot of the tier: the aiming loop has no sword cut.
+  // Every wound is one shot of the tier: the soldier falls before it reaches the sword.
   int shots = 0;
   for (size_t i = first; i < s.size(); ++i) {
     const float drop = DropAt(s, start, i);
@@ -227,4 +227,97 @@ TEST(FightScenario, TheGunTierShootsDownASwordsmanComingFromAfar) {
   EXPECT_EQ(s[dead].enemyLayer, kDisableLayer);
   EXPECT_LT(s[dead].enemyZ, s[first].enemyZ - 1) << "it was coming at the player when it fell";
   EXPECT_GT(s[dead].enemyZ - playerZ, 1) << "shot down before it reached the player";
+}
+
+TEST(FightScenario, EveryDamageLevelHurtsASwordsmanUpCloseMoreThanTheLevelBefore) {
+  auto dir = scenario::SaveDirFor("fight");
+  std::filesystem::remove_all(dir);
+  constexpr int kLevels = 20;  // the blacksmith's last damage level is 19
+  // Ten passes of the attack loops (0.8 s each), so each level is measured over whole swings.
+  constexpr int kSamples = 80;
+  // A swordsman that outlives every level, at the feet of a player it cannot hurt.
+  std::string script =
+      "frames 2\n"
+      "set /Player PlayerLife.isActive 0\n"
+      "set /EnemySwordsman NPCLife.maxHealth 1000000\n"
+      "set /EnemySwordsman NPCLife.health 1000000\n"
+      "step 4\n"
+      "get /EnemySwordsman\n";  // 3, after the answers of the three settings
+  for (int level = 0; level < kLevels; ++level) {
+    script += "kv set-int DamageLevel " + std::to_string(level) +
+              "\n"
+              "raise OnDamageLevelUpEvent\n"
+              "step 0.8\n"  // one pass for the new level's loop to take over
+              "get /EnemySwordsman NPCLife.health\n";
+    for (int i = 0; i < kSamples; ++i) script += "step 0.1\nget /EnemySwordsman NPCLife.health\n";
+  }
+  auto run = RunSim(dir, script, "--fresh --scene 1", kDuelGround);
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  const std::vector<std::string> a = Answers(run.output);
+  constexpr size_t kPerLevel = 3 + kSamples;
+  ASSERT_EQ(a.size(), 4 + kLevels * kPerLevel) << run.output;
+  EXPECT_LT(PositionZ(a[3]), kOutOfSwordReach) << "the soldier stands in the sword's reach: " << a[3];
+
+  float before = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    SCOPED_TRACE("damage level " + std::to_string(level));
+    const size_t at = 4 + static_cast<size_t>(level) * kPerLevel;
+    ASSERT_EQ(a[at], "DamageLevel=" + std::to_string(level));
+    const float sword = static_cast<float>(2 * level + 10);
+    const float shot = static_cast<float>(level / 5 + 4);
+    float total = 0;
+    int cuts = 0;
+    for (size_t i = 0; i < kSamples; ++i) {
+      const float drop = std::stof(a[at + 2 + i]) - std::stof(a[at + 3 + i]);
+      if (drop <= 0) continue;
+      total += drop;
+      EXPECT_TRUE(drop == shot || drop == sword || drop == sword + shot) << "a wound of " << drop << " at " << i;
+      cuts += drop >= sword;
+    }
+    EXPECT_GE(cuts, 8) << "the sword cuts once a pass at every level";
+    EXPECT_GT(total, before) << "no harder than the level before";
+    before = total;
+  }
+}
+
+TEST(FightScenario, ThePlayerTakesOnNoEnemyBeyondItsShotsAndShootsItOnceInRange) {
+  auto dir = scenario::SaveDirFor("fight");
+  std::filesystem::remove_all(dir);
+  // Back off to 21.5 m from the soldier, inside the targeting sweep but past the 20 m the bullets
+  // fly, and turn round to face it.
+  std::string script =
+      "frames 2\n"
+      "stick 0 -1\n"
+      "step 3.4\n"
+      "stick 0 1\n"
+      "step 0.1\n"
+      "release\n"
+      "step 0.5\n"
+      "get /Player\n"                          // 0
+      "get /EnemySwordsman\n"                  // 1
+      "get /PlayerBullet FirePistol.range\n";  // 2
+  constexpr int kWaits = 10;
+  for (int i = 0; i < kWaits; ++i)
+    script += "step 1\nget /Player PlayerController.hitTarget\nget /EnemySwordsman NPCLife.health\n";  // 3...
+  // A few steps nearer, within the bullets' range.
+  script +=
+      "stick 0 1\nstep 0.5\nrelease\nget /Player\nstep 2\nget /Player PlayerController.hitTarget\n"
+      "get /EnemySwordsman NPCLife.health\n";
+  auto run = RunSim(dir, script, "--fresh --scene 1", kDuelGround);
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  const std::vector<std::string> a = Answers(run.output);
+  ASSERT_EQ(a.size(), 3u + 2 * kWaits + 3) << run.output;
+  const float range = std::stof(a[2]);
+  const float away = PositionZ(a[1]) - PositionZ(a[0]);
+  ASSERT_GT(away, range + 1) << a[0] << " / " << a[1];
+  ASSERT_LT(away, 22) << "within the sweep: half-size 2 beyond its 20 m";
+  for (int i = 0; i < kWaits; ++i) {
+    EXPECT_EQ(a[3 + 2 * i], "null") << "after " << i + 1 << " s";
+    EXPECT_EQ(a[4 + 2 * i], "40") << "after " << i + 1 << " s";
+  }
+
+  const size_t in = 3 + 2 * kWaits;
+  EXPECT_LT(PositionZ(a[1]) - PositionZ(a[in]), range) << a[in];
+  EXPECT_NE(a[in + 1].find("/EnemySwordsman"), std::string::npos) << a[in + 1];
+  EXPECT_LT(std::stof(a[in + 2]), 40) << "its shots reach the soldier";
 }

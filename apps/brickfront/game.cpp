@@ -29,7 +29,7 @@ int FingerId(SDL_FingerID id) { return static_cast<int>(id & 0x3fffffff); }
 Game::Game(GameSession& session, AppWindow& window)
     : session_(session), window_(window), world_(session.world()), console_(session.console()) {}
 
-Game::~Game() = default;
+Game::~Game() { session_.UseHaptics(nullptr); }  // the services go with the game
 
 int Game::Start(const AppOptions& opt) {
   Screen::SetSize(window_.pixelWidth(), window_.pixelHeight());
@@ -50,6 +50,7 @@ int Game::Start(const AppOptions& opt) {
 
   services_ =
       std::make_unique<LocalServices>(LoadSettings(session_.assetRoot() + "/settings.json"), session_.saveDir());
+  session_.UseHaptics(services_->Services().haptics);
 
   if (!session_.LoadFirstScene(opt.scene)) return 2;
   session_.RegisterCommands();

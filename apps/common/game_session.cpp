@@ -60,10 +60,14 @@ GameSession::GameSession(std::string program, const SessionOptions& opt, const c
   SetStore(&store_);
   GlobalRandom().InitState(opt.seed);
   World::SetCurrent(&world_);
+  world_.SetFeedback(&feedback_);
   assetRoot_ = FindAssetRoot(ProgramPath(argv0));
 }
 
-GameSession::~GameSession() { Close(); }
+GameSession::~GameSession() {
+  Close();
+  world_.SetFeedback(nullptr);  // the world's last moments may still ask for a sound
+}
 
 void GameSession::Close() { SetStore(nullptr); }
 
@@ -95,6 +99,13 @@ void GameSession::RegisterCommands() {
   RegisterSceneCommands(console_, world_, loader_.get());
   RegisterInputCommands(console_, world_);
   RegisterGameCommands(console_, world_);
+  console_.Register("feedback", "feedback: the haptic pulses and sounds asked for so far", [this](const ConsoleArgs&) {
+    const GameFeedback& f = feedback_;
+    return ConsoleResult::Ok("haptic light " + std::to_string(f.pulses(HapticStrength::Light)) + " medium " +
+                             std::to_string(f.pulses(HapticStrength::Medium)) + " heavy " +
+                             std::to_string(f.pulses(HapticStrength::Heavy)) + ", sounds played " +
+                             std::to_string(f.soundsPlayed()) + " skipped " + std::to_string(f.soundsSkipped()));
+  });
 }
 
 }  // namespace bf

@@ -1,15 +1,17 @@
 // What the window program and the headless runner both set up before the first frame: the save
-// store, the random seed, the assets, the scene loader and the console. Each app adds its own
-// flags, its loop and whatever it draws or plays.
+// store, the random seed, the assets, the scene loader, the game's feedback and the console. Each
+// app adds its own flags, its loop and whatever it draws or plays.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "common/game_feedback.h"
 #include "platform/console/console.h"
 #include "platform/native/sqlite_store.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "platform/services/haptics.h"
 
 namespace bf {
 
@@ -33,7 +35,8 @@ OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& 
 class GameSession {
  public:
   // Opens the save store (emptied with --fresh) and seeds the random generator; the world becomes
-  // the current one. program prefixes every message; argv0 helps find the assets.
+  // the current one and hears the game's feedback. program prefixes every message; argv0 helps
+  // find the assets.
   GameSession(std::string program, const SessionOptions& opt, const char* argv0);
   ~GameSession();
   GameSession(const GameSession&) = delete;
@@ -45,7 +48,10 @@ class GameSession {
   // Makes the loader the world's scene builder (a scene that fails lists its problems and counts as
   // broken) and loads the start scene. False when it did not load.
   bool LoadFirstScene(int scene);
-  // The core, scene, input and game commands.
+  // Pulses go to the session's own local haptics until a front end hands over its service's;
+  // null gives the session's back. The one handed over must outlive its use.
+  void UseHaptics(Haptics* haptics) { feedback_.SetHaptics(haptics ? haptics : &localHaptics_); }
+  // The core, scene, input and game commands, and "feedback".
   void RegisterCommands();
   // Lets go of the store; the destructor does it too.
   void Close();
@@ -54,6 +60,7 @@ class GameSession {
 
   World& world() { return world_; }
   Console& console() { return console_; }
+  GameFeedback& feedback() { return feedback_; }
   SqliteKeyValueStore& store() { return store_; }
   const std::string& saveDir() const { return saveDir_; }
   const std::string& assetRoot() const { return assetRoot_; }
@@ -64,6 +71,8 @@ class GameSession {
   std::string program_, saveDir_;
   SqliteKeyValueStore store_;
   World world_;
+  LocalHaptics localHaptics_;
+  GameFeedback feedback_{world_, &localHaptics_};
   std::string assetRoot_;
   std::unique_ptr<SceneLoader> loader_;
   Console console_;

@@ -10,9 +10,11 @@
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "core/PPController.h"
+#include "core/Sound.h"
 #include "platform/scene/registry.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
+#include "ui/RewardCoinPopup.h"
 
 namespace bf {
 
@@ -185,8 +187,8 @@ void AIManager::OnCountdownUpdate() {
 }
 
 void AIManager::OnCountdownComplete() {
-  if (BattleDirectorHooks::mediumPulse) BattleDirectorHooks::mediumPulse();
-  if (BattleDirectorHooks::battleStartSound) BattleDirectorHooks::battleStartSound();
+  world()->feedback().Haptic(HapticStrength::Medium);
+  world()->feedback().PlaySound(Sound::BattleStart);
   EventsController::RaiseSendMsgEvent("Wave Started! Attack The Enemy!", 0);
   if (Text* text = attackTimer.get()) text->text.clear();
   // Everyone, resting, walking or answering the player, goes to the attack line as an attacker.
@@ -233,8 +235,7 @@ void AIManager::OnHomeReach() {
     if (AISpawner* s = aiSpawner.get()) s->keepEnemySpawning = true;
     waveTimerStarted = false;
     // With the reward popup up, its closing starts the countdown.
-    const bool rewardUp = BattleDirectorHooks::hasShownReward && BattleDirectorHooks::hasShownReward();
-    if (!rewardUp) AttackTimerEnable();
+    if (!RewardCoinPopup::HasShownReward) AttackTimerEnable();
   });
 }
 

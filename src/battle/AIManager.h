@@ -4,7 +4,6 @@
 // the player gets home, the player strikes an enemy building, the player falls or revives.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -23,14 +22,6 @@ class ALife;
 class NPCController;
 class Text;
 class UIGroup;
-
-// STAND-IN: the countdown's end pulse and sound, and the reward popup's "shown" flag, until the
-// haptics, audio and reward popup exist. Unset hooks do nothing and read as "not shown".
-struct BattleDirectorHooks {
-  static inline std::function<void()> mediumPulse;
-  static inline std::function<void()> battleStartSound;
-  static inline std::function<bool()> hasShownReward;
-};
 
 class AIManager : public Component {
  public:

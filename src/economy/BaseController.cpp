@@ -5,6 +5,7 @@
 #include "core/Helper.h"
 #include "core/Layer.h"
 #include "core/PPController.h"
+#include "core/Sound.h"
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
 #include "platform/base/kv_store.h"
@@ -40,10 +41,6 @@ BF_REGISTER_COMPONENT(BaseController) {
     if (!b.isEnemy && b.brickTemplates.empty())
       errors.push_back("brickTemplates: found none, expected at least one brick look");
   });
-}
-
-static void Call(const std::function<void()>& f) {
-  if (f) f();
 }
 
 bool BaseController::BarrackSoldiers(BaseType type, NPCType& kind, int& count) {
@@ -120,8 +117,8 @@ void BaseController::HideSteps() const {
 void BaseController::SetCurrentStep(bool showParticle) {
   if (brickUsed >= brickToUpgrade) {
     if (!StepShown(3) && showParticle) {
-      Call(BaseFeedback::StopBaseConstructingAudio);
-      Call(BaseFeedback::PlayBaseCompleteAudio);
+      world()->feedback().StopSound(Sound::BaseConstructing);
+      world()->feedback().PlaySound(Sound::BaseComplete);
     }
     ShowStep(3, true);
     return;
@@ -138,7 +135,7 @@ void BaseController::SetCurrentStep(bool showParticle) {
   const bool shown = StepShown(stage);
   ShowStep(stage, true);
   if (shown || !showParticle) return;
-  Call(BaseFeedback::Light);
+  world()->feedback().Haptic(HapticStrength::Light);
   if (Factory* factory = Factory::Instance) PlayEffect(factory->GetBuildStepParticle(transform()->position()));
 }
 
@@ -167,7 +164,7 @@ void BaseController::OnTriggerEnter(Collider* other) {
   // the line shares the Player layer but must not spend the player's bricks.
   if (baseComplete || !PlayerController::IsPlayerCharacter(other->gameObject())) return;
   playerTarget = other->gameObject();
-  Call(BaseFeedback::PlayBaseConstructingAudio);
+  world()->feedback().PlaySound(Sound::BaseConstructing);
   // One feed per slot: a second arrival starts it afresh instead of running two side by side.
   world()->CancelInvoke(this, kFeed);
   world()->InvokeRepeating(this, kFeed, kFeedDelay, kFeedPeriod, [this] { FeedStep(); });
@@ -179,7 +176,7 @@ void BaseController::OnTriggerExit(Collider* other) {
 }
 
 void BaseController::StopFeed() {
-  Call(BaseFeedback::StopBaseConstructingAudio);
+  world()->feedback().StopSound(Sound::BaseConstructing);
   world()->CancelInvoke(this, kFeed);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,15 +15,6 @@ namespace bf {
 
 class BaseUpgradePopup;
 class ParticleSystem;
-
-// STAND-IN: the sounds and the haptic tap a slot asks for, until the audio manager and the haptic
-// manager take these calls over. Each is a no-op while unset.
-struct BaseFeedback {
-  static inline std::function<void()> PlayBaseConstructingAudio;
-  static inline std::function<void()> StopBaseConstructingAudio;
-  static inline std::function<void()> PlayBaseCompleteAudio;
-  static inline std::function<void()> Light;  // the light haptic tap of a new stage
-};
 
 // One building slot of a base. While something of the player's side stands in it, bricks leave
 // the carried stack one at a time and fly in; the model rises through its stages and the finished

@@ -3,6 +3,7 @@
 #include "battle/NPCController.h"
 #include "core/DataManager.h"
 #include "core/EventsController.h"
+#include "core/Sound.h"
 #include "economy/BaseController.h"
 #include "economy/PlayerTownHall.h"
 #include "platform/scene/navigation_components.h"
@@ -86,10 +87,10 @@ void EnemyTower::Fall() {
     BuildingFall::Break(brokenParts->transform());
     return;
   }
-  BuildingFall::Play(BuildingFallFeedback::mediumPulse);
+  world()->feedback().Haptic(HapticStrength::Medium);
   BuildingFall::PlayParticle(this, fallParticle.get());
   if (isMainTownHall) {
-    BuildingFall::Play(BuildingFallFeedback::enemyTowerFallSound);
+    world()->feedback().PlaySound(Sound::EnemyTowerFall);
     EventsController::RaiseSendMsgEvent("Enemy TownHall Destroyed!", 1);
     EventsController::RaiseEnemyTownHallFallEvent();
   }

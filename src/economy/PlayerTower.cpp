@@ -25,19 +25,6 @@ BF_REGISTER_COMPONENT(PlayerTower) {
   });
 }
 
-namespace {
-
-GameObject* FindHealthWidget(const Transform* t) {
-  for (Transform* child : t->children()) {
-    for (const auto& c : child->gameObject()->components())
-      if (c->type() && c->type()->name == "UIHealth") return child->gameObject();
-    if (GameObject* found = FindHealthWidget(child)) return found;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 int PlayerTower::TowerHealth() {
   // Kept in floats step by step, as the balance was tuned with them.
   float v = static_cast<float>(100 + 50 * PPController::GetItem(PPKeys::PlayerTownHallLevel));
@@ -50,7 +37,6 @@ void PlayerTower::Awake() {
   ALife::Awake();
   navMeshObstacle = GetComponent<NavMeshObstacle>();
   baseController = GetComponent<BaseController>();
-  if (!uIHealth) uIHealth = FindHealthWidget(transform());
 }
 
 void PlayerTower::Start() { ResetInfo(); }

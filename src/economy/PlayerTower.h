@@ -16,9 +16,7 @@ class PlayerTower : public ALife {
   Ref<ParticleSystem> fallParticle;
   Ref<NavMeshObstacle> navMeshObstacle;
   Ref<BaseController> baseController;
-  // STAND-IN: the object of the tower's health widget. Until the widget component exists it is
-  // either set in the scene or found at creation as the first descendant carrying a component
-  // registered as "UIHealth", inactive ones included.
+  // The tower's health bar (set in the scene): shown while the tower stands.
   Ref<GameObject> uIHealth;
 
   // ceil((100 + 50 L) * 0.4 * 0.1) * 10 in single precision: 40 + 20 per town-hall level.

@@ -6,6 +6,7 @@
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "core/PPController.h"
+#include "core/Sound.h"
 #include "economy/BaseController.h"
 #include "economy/BaseUpgradePopup.h"
 #include "platform/scene/camera.h"
@@ -148,9 +149,9 @@ void PlayerTownHall::Fall() {
     BuildingFall::Break(brokenParts->transform());
     return;
   }
-  BuildingFall::Play(BuildingFallFeedback::heavyPulse);
+  world()->feedback().Haptic(HapticStrength::Heavy);
   BuildingFall::PlayParticle(this, fallParticle.get());
-  BuildingFall::Play(BuildingFallFeedback::playerTowerFallSound);
+  world()->feedback().PlaySound(Sound::PlayerTowerFall);
   EventsController::RaiseSendMsgEvent("Player TownHall Destroyed!", -1);
 
   if (Camera* camera = Camera::main()) BuildingFall::Shake(camera->transform());

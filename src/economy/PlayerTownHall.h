@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "core/ALife.h"
 #include "platform/animation/tween.h"
 #include "platform/scene/world.h"
@@ -10,15 +8,6 @@ namespace bf {
 
 class BaseController;
 class ParticleSystem;
-
-// STAND-IN: the sounds and haptic pulses of a building's fall, until the audio and haptics
-// managers exist. Each is a no-op while unset; those managers take these calls over.
-struct BuildingFallFeedback {
-  static inline std::function<void()> heavyPulse;
-  static inline std::function<void()> mediumPulse;
-  static inline std::function<void()> playerTowerFallSound;
-  static inline std::function<void()> enemyTowerFallSound;
-};
 
 // What the town halls and towers share: taking a building out of physical play and back, and
 // its two ways of falling, sinking into the ground or breaking apart.
@@ -41,9 +30,6 @@ struct BuildingFall {
   // caller shakes the model's first child (and the camera) alongside.
   static Tween Sink(Transform* model, bool localHeight);
   static Tween Shake(Transform* t);
-  static void Play(const std::function<void()>& feedback) {
-    if (feedback) feedback();
-  }
   // Plays the effect now and stops it kParticleTime later; the delay belongs to host.
   static void PlayParticle(Component* host, ParticleSystem* particle);
 

@@ -7,10 +7,13 @@
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/PPController.h"
+#include "core/Sound.h"
 #include "platform/scene/animator_component.h"
 #include "platform/ui/joystick.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/registry.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/sprite.h"
 #include "player/JoystickMovement.h"
 #include "player/PlayerWeaponController.h"
 
@@ -182,8 +185,8 @@ void PlayerController::OnHealthChange() {
   // A hit landing on the already dead changes nothing: one death, one defeat.
   if (dead_) return;
   dead_ = true;
-  if (PlayerFeedback::deathPulse) PlayerFeedback::deathPulse();
-  if (PlayerFeedback::deathSound) PlayerFeedback::deathSound();
+  world()->feedback().Haptic(HapticStrength::Heavy);
+  world()->feedback().PlaySound(Sound::PlayerDead);
   SetBool("IsDead", true);
   SetBool("SwordAttack", false);
   SetBool("AxeAttack", false);
@@ -215,7 +218,17 @@ void PlayerController::ArmorLevelUp() {
 }
 
 void PlayerController::ShowWeapon(bool show) {
-  if (PlayerFeedback::showHealthBar) PlayerFeedback::showHealthBar(uIHealth.get(), show);
+  GameObject* bar = uIHealth.get();
+  if (!bar) return;
+  // Only the opacity changes, every colour kept: the bar stays active and goes on following the
+  // health while it is transparent, so it shows the right value the moment it is shown again.
+  const float alpha = show ? 1.0f : 0.0f;
+  std::vector<Graphic*> graphics;
+  bar->GetComponentsInChildren(graphics, true);
+  for (Graphic* g : graphics) g->color.a = alpha;
+  std::vector<SpriteRenderer*> sprites;
+  bar->GetComponentsInChildren(sprites, true);
+  for (SpriteRenderer* s : sprites) s->color.a = alpha;
 }
 
 void PlayerController::PlayerReviveEvent() {

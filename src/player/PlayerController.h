@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "platform/scene/physics_components.h"
@@ -14,15 +13,6 @@ class FloatingJoystick;
 class JoystickMovement;
 class ParticleSystem;
 class PlayerWeaponController;
-
-// STAND-IN: what the character asks of the haptics, the sounds and its health bar, whose own
-// components come later. Each is a no-op while unset; those components take these calls over.
-struct PlayerFeedback {
-  static inline std::function<void()> deathPulse;  // the strong haptic pulse
-  static inline std::function<void()> deathSound;
-  // Fully visible when true, fully transparent when false.
-  static inline std::function<void(GameObject* bar, bool visible)> showHealthBar;
-};
 
 // The character the user steers: walks after the joystick, turns on and attacks the nearest
 // live enemy in front of it while the stick rests, and handles its health, death and revival.
@@ -38,7 +28,7 @@ class PlayerController : public Component {
   // Scene data.
   Ref<FloatingJoystick> joystick;
   Ref<Animator> animator;
-  Ref<GameObject> uIHealth;
+  Ref<GameObject> uIHealth;  // the bar over the character: shown only while a weapon is out
   Ref<ParticleSystem> playerHealthParticle;
   Ref<GameObject> enemyTarget;  // the aim marker the rig looks at
 
@@ -62,6 +52,7 @@ class PlayerController : public Component {
   void PlayerHealEvent();
   void PlayerLevelUpEvent();
   void ArmorLevelUp();
+  // The health bar fully visible or fully transparent.
   void ShowWeapon(bool show);
   void PlayerReviveEvent();
   void LockPlayerHealth();

@@ -8,6 +8,7 @@
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/PPController.h"
+#include "core/Sound.h"
 #include "core/Tag.h"
 #include "economy/PlayerRockDepositor.h"
 #include "economy/RockController.h"
@@ -18,6 +19,7 @@
 #include "platform/scene/registry.h"
 #include "platform/scene/render_data.h"
 #include "platform/scene/transform_tweens.h"
+#include "platform/scene/world.h"
 #include "player/BaseGun.h"
 #include "player/FirePistol.h"
 #include "player/FireShotgun.h"
@@ -255,13 +257,13 @@ bool PlayerWeaponController::FrontBox(Vector3& center, Vector3& size) const {
 }
 
 void PlayerWeaponController::AxeAttackCallback() {
-  if (WeaponFeedback::lightPulse) WeaponFeedback::lightPulse();
+  world()->feedback().Haptic(HapticStrength::Light);
   Vector3 center, size;
   if (!FrontBox(center, size)) return;
   const Vector3 half{size.x * kToolBoxScale, size.y, size.z * kToolBoxScale};
   Physics::OverlapBox(center, half, Quaternion::identity(), Layer::Mask::Objects, hits_);
   if (hits_.empty()) return;
-  if (WeaponFeedback::axeHitSound) WeaponFeedback::axeHitSound();
+  world()->feedback().PlaySound(Sound::AxeHit);
   for (Collider* c : hits_) {
     // A hit that finishes a rock knocks its other pieces loose too; those read as loose by now.
     if (!c->gameObject()->CompareTag(Tag::RockStatic)) continue;
@@ -270,12 +272,12 @@ void PlayerWeaponController::AxeAttackCallback() {
 }
 
 void PlayerWeaponController::SwordAttackCallback() {
-  if (WeaponFeedback::lightPulse) WeaponFeedback::lightPulse();
+  world()->feedback().Haptic(HapticStrength::Light);
   Vector3 center, size;
   if (!FrontBox(center, size)) return;
   Physics::OverlapBox(center, size, Quaternion::identity(), Layer::Mask::Enemy, hits_);
   if (hits_.empty()) return;
-  if (WeaponFeedback::swordHitSound) WeaponFeedback::swordHitSound();
+  world()->feedback().PlaySound(Sound::SwordHit);
   for (Collider* c : hits_) {
     GameObject* go = c->gameObject();
     if (ALife* life = go->GetComponent<ALife>()) life->TakeDamage(static_cast<float>(damageDeal));
@@ -304,10 +306,10 @@ void PlayerWeaponController::FireBulletCallback() {
   if (!gun) return;
   const Vector3 facing = transform()->forward();
   if (currentGun == 0) {
-    if (WeaponFeedback::pistolSound) WeaponFeedback::pistolSound();
+    world()->feedback().PlaySound(Sound::PistolShot);
   } else {
     gun->transform()->SetRotation(Quaternion::LookRotation(facing));
-    if (WeaponFeedback::autoGunSound) WeaponFeedback::autoGunSound();
+    world()->feedback().PlaySound(Sound::SMGShot);
   }
   gun->Load(gameObject()->layer(), Layer::Enemy, Tag::Enemy, transform());
   gun->Fire(facing, currentDamage);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "core/ITrigger3dChild.h"
@@ -16,16 +15,6 @@ class FrontCollider;
 class ParticleSystem;
 class PlayerRockDepositor;
 class TrailRenderer;
-
-// STAND-IN: the haptic pulse and the sounds of the player's swings and shots, until the haptics
-// and audio managers exist. Each is a no-op while unset; those managers take these calls over.
-struct WeaponFeedback {
-  static inline std::function<void()> lightPulse;
-  static inline std::function<void()> axeHitSound;
-  static inline std::function<void()> swordHitSound;
-  static inline std::function<void()> pistolSound;
-  static inline std::function<void()> autoGunSound;
-};
 
 // The player character's two outfits and its hits. In mining mode it holds the tool and shows the
 // brick stack; in attack mode sword, shield and the gun of its damage tier. What enters the front

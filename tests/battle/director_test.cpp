@@ -25,6 +25,8 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
 #include "platform/scene/world.h"
+#include "ui/RewardCoinPopup.h"
+#include "../support/feedback_recorder.h"
 
 using namespace bf;
 
@@ -59,9 +61,7 @@ class Battle : public ::testing::Test {
     World::SetCurrent(&world);
     GlobalRandom().InitState(7);
     store.SetInt("LevelNo", 1);
-    BattleDirectorHooks::mediumPulse = [this] { log.push_back("pulse"); };
-    BattleDirectorHooks::battleStartSound = [this] { log.push_back("sound"); };
-    BattleDirectorHooks::hasShownReward = [this] { return rewardShown; };
+    feedback.Attach(world);
     EventsController::OnWaveStartEvent.Subscribe(this, 0, [this] { log.push_back("wave start"); });
     EventsController::OnRewardUnitPopupEvent.Subscribe(this, 1, [this] {
       log.push_back("free unit");
@@ -119,9 +119,7 @@ class Battle : public ::testing::Test {
       EventsController::OnRewardUnitPopupEvent.Unsubscribe(this, id);
       EventsController::OnSendMsgEvent.Unsubscribe(this, id);
     }
-    BattleDirectorHooks::mediumPulse = nullptr;
-    BattleDirectorHooks::battleStartSound = nullptr;
-    BattleDirectorHooks::hasShownReward = nullptr;
+    RewardCoinPopup::HasShownReward = false;
     SetStore(nullptr);
   }
 
@@ -199,9 +197,9 @@ class Battle : public ::testing::Test {
   }
 
   MemoryKeyValueStore store;
+  std::vector<std::string> log;  // events, messages and feedback, in order
+  FeedbackRecorder feedback{log};
   World world;
-  std::vector<std::string> log;
-  bool rewardShown = false;
   float freeUnitAt = -1;
   std::vector<SoldierSpawnInfo*> npcSpawners;    // swordsmen, archers, jets
   std::vector<SoldierSpawnInfo*> enemySpawners;  // by kind
@@ -262,8 +260,8 @@ TEST_F(Battle, CountdownLastsSixtySecondsWhateverWasAskedAndSendsEveryoneToTheAt
   EXPECT_FALSE(director->waveTimerStarted);
   EXPECT_EQ(timerText->text, "");
   EXPECT_EQ(Count("msg Wave Started! Attack The Enemy! 0"), 1);
-  EXPECT_EQ(Count("pulse"), 1);
-  EXPECT_EQ(Count("sound"), 1);
+  EXPECT_EQ(Count("haptic medium"), 1);
+  EXPECT_EQ(Count("sound battleStart"), 1);
   for (NPCController* c : {resting, answering, enemy}) EXPECT_EQ(c->state, NPCState::Attacking);
   EXPECT_TRUE(answering->isAttackedByPlayer) << "it keeps answering the player until its window ends";
   ExpectNear(Destination(resting), Slot(60, 0), "player slot 0 on its attack line");
@@ -346,7 +344,7 @@ TEST_F(Battle, HomecomingClearsTheEnemyLaysOutTheNextLevelAndCountsDown) {
   for (bool rewardUp : {false, true}) {
     SCOPED_TRACE(rewardUp ? "reward popup up" : "no reward popup");
     log.clear();
-    rewardShown = rewardUp;
+    RewardCoinPopup::HasShownReward = rewardUp;
     NPCController* foe = Soldier(enemySpawners[2], {0, 0, 35}, NPCState::Ready);
     Ref<GameObject> foeObject = foe->gameObject();
     director->startAttacking = true;

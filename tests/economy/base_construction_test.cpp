@@ -18,6 +18,7 @@
 #include "platform/scene/physics_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "../support/feedback_recorder.h"
 
 using namespace bf;
 
@@ -61,13 +62,7 @@ class BaseConstruction : public ::testing::Test {
     factory->buildCompleteParticle.root = doneFx;
     world.Spawn(factoryHost);
 
-    BaseFeedback::PlayBaseConstructingAudio = [this] {
-      ++constructing;
-      enteredAt = world.time().time;
-    };
-    BaseFeedback::StopBaseConstructingAudio = [this] { ++stopped; };
-    BaseFeedback::PlayBaseCompleteAudio = [this] { ++completeSounds; };
-    BaseFeedback::Light = [this] { ++taps; };
+    feedback.Attach(world);
     EventsController::OnUseRockEvent.Subscribe(this, 1, [this] { launches.push_back(world.time().time); });
     EventsController::OnBaseCreateEvent.Subscribe(this, 2, [this](int i) { created.push_back(i); });
     EventsController::OnBarrackUpdateEvent.Subscribe(this, 3, [this](NPCType k) { barracks.push_back(k); });
@@ -84,10 +79,6 @@ class BaseConstruction : public ::testing::Test {
       EventsController::OnUpgradeShowEvent.Unsubscribe(this, id);
       EventsController::OnUpgradeCloseEvent.Unsubscribe(this, id);
     }
-    BaseFeedback::PlayBaseConstructingAudio = nullptr;
-    BaseFeedback::StopBaseConstructingAudio = nullptr;
-    BaseFeedback::PlayBaseCompleteAudio = nullptr;
-    BaseFeedback::Light = nullptr;
     SetStore(nullptr);
   }
 
@@ -166,13 +157,19 @@ class BaseConstruction : public ::testing::Test {
     return slot->baseUpgradePopup && slot->baseUpgradePopup->gameObject()->activeSelf();
   }
 
+  // The slot's sounds and taps.
+  int Constructing() const { return feedback.Count("sound baseConstructing"); }
+  int Stopped() const { return feedback.Count("stop baseConstructing"); }
+  int CompleteSounds() const { return feedback.Count("sound baseComplete"); }
+  int Taps() const { return feedback.Count("haptic light"); }
+
   MemoryKeyValueStore store;
+  FeedbackRecorder feedback;
   World world;
   GameObject* brickLook = nullptr;
   GameObject* player = nullptr;
   PlayerRockDepositor* depositor = nullptr;
-  int constructing = 0, stopped = 0, completeSounds = 0, taps = 0, closed = 0;
-  float enteredAt = -1;
+  int closed = 0;
   std::vector<float> launches;
   std::vector<int> created, arrows;
   std::vector<NPCType> barracks;
@@ -191,7 +188,7 @@ TEST_F(BaseConstruction, BricksFlyOneAtATimeAndTheSlotRisesThroughItsStagesToThe
   EXPECT_EQ(Stages(slot), "1000");
 
   MoveTo({0, 0.5f, 0});
-  ASSERT_EQ(constructing, 1);
+  ASSERT_EQ(Constructing(), 1);
   EXPECT_EQ(slot->playerTarget.get(), player);
   Frames(1);
   ASSERT_EQ(launches.size(), 0u) << "the first brick waits 0.1 s";
@@ -213,14 +210,15 @@ TEST_F(BaseConstruction, BricksFlyOneAtATimeAndTheSlotRisesThroughItsStagesToThe
     maxInFlight = std::max(maxInFlight, InFlight());
     if (slot->brickUsed <= 30 && stagesAt[slot->brickUsed].empty()) {
       stagesAt[slot->brickUsed] = Stages(slot);
-      tapsAt[slot->brickUsed] = taps;
+      tapsAt[slot->brickUsed] = Taps();
       stepFxAt[slot->brickUsed] = Live<StepFxMark>();
     }
   }
   EXPECT_EQ(maxInFlight, 1);
   ASSERT_EQ(launches.size(), 30u) << "the feed stops at the need";
   for (size_t k = 0; k < launches.size(); ++k) {
-    const float due = enteredAt + BaseController::kFeedDelay + BaseController::kFeedPeriod * static_cast<float>(k);
+    const float due = feedback.TimeOfLast("sound baseConstructing") + BaseController::kFeedDelay +
+                      BaseController::kFeedPeriod * static_cast<float>(k);
     EXPECT_GE(launches[k], due - 1e-4f) << "brick " << k;
     EXPECT_LT(launches[k], due + kFrame + 1e-4f) << "brick " << k;
   }
@@ -233,8 +231,8 @@ TEST_F(BaseConstruction, BricksFlyOneAtATimeAndTheSlotRisesThroughItsStagesToThe
   EXPECT_EQ(tapsAt[20], 2);
   EXPECT_EQ(stepFxAt[10], 1) << "one step effect per new stage";
   EXPECT_EQ(stepFxAt[20], 1) << "the first one went back after 2 s";
-  EXPECT_EQ(taps, 2);
-  EXPECT_EQ(completeSounds, 1);
+  EXPECT_EQ(Taps(), 2);
+  EXPECT_EQ(CompleteSounds(), 1);
 
   // Long finished by now: the drop-in, the events and the stored state.
   EXPECT_EQ(store.GetInt("Marketplace"), 30);
@@ -261,7 +259,7 @@ TEST_F(BaseConstruction, TheFinishedModelDropsInHalfASecondAfterTheLastBrick) {
   BaseController* slot = MakeSlot(BaseType::BarrackArcher, 2);
   MoveTo({0, 0.5f, 0});
   while (slot->brickUsed < 2) Frames(1);
-  EXPECT_EQ(completeSounds, 1);
+  EXPECT_EQ(CompleteSounds(), 1);
   EXPECT_EQ(Stages(slot), "0000") << "hidden until the drop-in";
   EXPECT_EQ(slot->steps[3]->transform()->localScale(), Vector3::zero());
   EXPECT_EQ(Live<DoneFxMark>(), 1);
@@ -341,8 +339,8 @@ TEST_F(BaseConstruction, TheStagesComeAtAThirdAndTwoThirdsInSinglePrecisionAndAR
     world.Destroy(slot->gameObject());
     Frames(1);
   }
-  EXPECT_EQ(taps, 0) << "loading shows no effects";
-  EXPECT_EQ(completeSounds, 0);
+  EXPECT_EQ(Taps(), 0) << "loading shows no effects";
+  EXPECT_EQ(CompleteSounds(), 0);
 }
 
 TEST_F(BaseConstruction, LeavingKeepsTheProgressAndComingBackContinuesFromIt) {
@@ -351,7 +349,7 @@ TEST_F(BaseConstruction, LeavingKeepsTheProgressAndComingBackContinuesFromIt) {
   MoveTo({0, 0.5f, 0});
   while (launches.size() < 12) Frames(1);
   MoveTo({20, 0.5f, 0});  // leaves with the 12th brick in the air
-  EXPECT_EQ(stopped, 1);
+  EXPECT_EQ(Stopped(), 1);
   EXPECT_FALSE(world.IsInvoking(slot, BaseController::kFeed));
   Seconds(1);
   EXPECT_EQ(slot->brickUsed, 12) << "the brick in the air still lands and counts";
@@ -381,7 +379,7 @@ TEST_F(BaseConstruction, RunningOutOfBricksStopsTheFeedUntilThePlayerComesAgain)
   EXPECT_EQ(slot->label->text, "5/30");
   EXPECT_EQ(store.GetInt("Rock"), 0);
   EXPECT_EQ(depositor->index, 0);
-  EXPECT_EQ(stopped, 1) << "the empty feed stops the sound and itself";
+  EXPECT_EQ(Stopped(), 1) << "the empty feed stops the sound and itself";
 
   EventsController::RaiseBulkDepositRockEvent(3);  // bricks arrive while the player stands there
   Seconds(1);
@@ -420,7 +418,7 @@ TEST_F(BaseConstruction, OnlyThePlayersSideFeedsAndOnlyThePlayerOpensTheUpgradeZ
   BaseController* slot = MakeSlot(BaseType::Marketplace, 1);
   MoveTo({0, 0.5f, 0});
   Seconds(0.5f);
-  EXPECT_EQ(constructing, 0) << "not on the player's layer";
+  EXPECT_EQ(Constructing(), 0) << "not on the player's layer";
   EXPECT_TRUE(launches.empty());
   player->SetLayer(Layer::Player);
   Seconds(0.5f);
@@ -552,7 +550,7 @@ TEST_F(BaseConstruction, AnEnemySlotIsSwitchedOffAndTakesNoBricks) {
   Seconds(1);
   EXPECT_TRUE(shown.empty());
   EXPECT_TRUE(launches.empty());
-  EXPECT_EQ(constructing, 0);
+  EXPECT_EQ(Constructing(), 0);
 }
 
 // Every kind has its slot template: it loads, names its kind, and a copy placed in the level is

@@ -25,6 +25,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/scene/world.h"
 #include "player/PlayerController.h"
+#include "../support/feedback_recorder.h"
 
 using namespace bf;
 
@@ -62,10 +63,7 @@ class TownHalls : public ::testing::Test {
     data->towerHealthRange = {200, 2000};
     world.Spawn(dataHost);
 
-    BuildingFallFeedback::heavyPulse = [this] { log.push_back("heavy"); };
-    BuildingFallFeedback::mediumPulse = [this] { log.push_back("medium"); };
-    BuildingFallFeedback::playerTowerFallSound = [this] { log.push_back("player fall sound"); };
-    BuildingFallFeedback::enemyTowerFallSound = [this] { log.push_back("enemy fall sound"); };
+    feedback.Attach(world);
     EventsController::OnSendMsgEvent.Subscribe(this, 0, [this](const std::string& msg, int type) {
       log.push_back("msg " + msg + " " + std::to_string(type));
     });
@@ -80,10 +78,6 @@ class TownHalls : public ::testing::Test {
       EventsController::OnEnemyTowerFallEvent.Unsubscribe(this, id);
       EventsController::OnBaseCreateEvent.Unsubscribe(this, id);
     }
-    BuildingFallFeedback::heavyPulse = nullptr;
-    BuildingFallFeedback::mediumPulse = nullptr;
-    BuildingFallFeedback::playerTowerFallSound = nullptr;
-    BuildingFallFeedback::enemyTowerFallSound = nullptr;
     DataManager::Instance = nullptr;
     Factory::Instance = nullptr;
     SetStore(nullptr);
@@ -137,9 +131,10 @@ class TownHalls : public ::testing::Test {
   static bool Home(const Slot& s) { return s.trigger->center == Vector3::zero() && s.body->center == Vector3::zero(); }
 
   MemoryKeyValueStore store;
+  std::vector<std::string> log;  // events, messages and feedback, in order
+  FeedbackRecorder feedback{log};
   World world;
   DataManager* data = nullptr;
-  std::vector<std::string> log;
 };
 
 }  // namespace
@@ -196,7 +191,8 @@ TEST_F(TownHalls, TheTownHallSinksForFourSecondsAndOnlyThenLosesTheLevel) {
   hall->TakeDamage(60);
   EXPECT_TRUE(log.empty());
   hall->TakeDamage(60);
-  EXPECT_EQ(log, (std::vector<std::string>{"heavy", "player fall sound", "msg Player TownHall Destroyed! -1"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"haptic heavy", "sound playerTowerFall", "msg Player TownHall Destroyed! -1"}));
   EXPECT_TRUE(Away(h)) << "nothing can touch or hit the hall once it falls";
   EXPECT_TRUE(dust->isEmitting());
 
@@ -217,7 +213,7 @@ TEST_F(TownHalls, TheTownHallSinksForFourSecondsAndOnlyThenLosesTheLevel) {
   EXPECT_FLOAT_EQ(h.finished()->transform()->localPosition().y, BuildingFall::kSinkHeight);
   EXPECT_EQ(h.roof->transform()->localPosition(), Vector3(0, 2, 0)) << "the shake fades back to rest";
   EXPECT_EQ(std::count(log.begin(), log.end(), "player lost"), 1);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "heavy"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "haptic heavy"), 1);
 
   store.SetInt("PlayerTownHallLevel", 2);
   EventsController::RaisePlayerReviveEvent();
@@ -226,7 +222,7 @@ TEST_F(TownHalls, TheTownHallSinksForFourSecondsAndOnlyThenLosesTheLevel) {
   EXPECT_EQ(hall->Health(), 200);
   EXPECT_TRUE(Home(h));
   hall->TakeDamage(500);  // it can fall again after the revive
-  EXPECT_EQ(std::count(log.begin(), log.end(), "heavy"), 2);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "haptic heavy"), 2);
 }
 
 TEST_F(TownHalls, TheUpgradeZoneReturnsFourSecondsAfterTheLastHit) {
@@ -391,10 +387,11 @@ TEST_F(TownHalls, TheEnemyTownHallEndsTheBattleAndSinksInWorldHeight) {
   EXPECT_TRUE(obstacle->enabled());
 
   wall->TakeDamage(200);
-  EXPECT_EQ(log, (std::vector<std::string>{"medium"})) << "an ordinary building ends nothing";
+  EXPECT_EQ(log, (std::vector<std::string>{"haptic medium"})) << "an ordinary building ends nothing";
   log.clear();
   hall->TakeDamage(250);
-  EXPECT_EQ(log, (std::vector<std::string>{"medium", "enemy fall sound", "msg Enemy TownHall Destroyed! 1", "enemy lost"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"haptic medium", "sound enemyTowerFall", "msg Enemy TownHall Destroyed! 1",
+                                           "enemy lost"}));
   EXPECT_TRUE(Away(h));
   Seconds(3.9f);
   EXPECT_TRUE(obstacle->enabled()) << "the obstacle stays while the hall sinks";

@@ -10,6 +10,7 @@
 #include "core/PlayerLife.h"
 #include "platform/scene/animator_component.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/input.h"
 #include "platform/ui/joystick.h"
 #include "platform/base/kv_store.h"
@@ -23,6 +24,7 @@
 #include "player/PlayerController.h"
 #include "player/PlayerWeaponController.h"
 #include "player/Shotgun.h"
+#include "../support/feedback_recorder.h"
 
 using namespace bf;
 
@@ -80,12 +82,7 @@ class PlayerControllerTest : public ::testing::Test {
     Input::Reset();
     world = std::make_unique<World>();
     World::SetCurrent(world.get());
-    PlayerFeedback::deathPulse = [this] { ++pulses; };
-    PlayerFeedback::deathSound = [this] { ++sounds; };
-    PlayerFeedback::showHealthBar = [this](GameObject* bar, bool visible) {
-      barCalls.push_back(visible);
-      barSeen = bar;
-    };
+    feedback.Attach(*world);
     EventsController::OnPlayerTowerFallEvent.Subscribe(this, 1, [this] { ++towerFalls; });
     EventsController::OnAutoGunStateExit.Subscribe(this, 2, [this] { ++gunStateExits; });
     FloatingJoystick::OnInputDisableEvent.Subscribe(this, 3, [this](bool) { ++inputDisables; });
@@ -104,9 +101,6 @@ class PlayerControllerTest : public ::testing::Test {
                     &EventsController::OnReachHomeEvent, &EventsController::OnAutoGunStateExit})
       e->Clear();
     FloatingJoystick::OnInputDisableEvent.Clear();
-    PlayerFeedback::deathPulse = nullptr;
-    PlayerFeedback::deathSound = nullptr;
-    PlayerFeedback::showHealthBar = nullptr;
     world.reset();
     Input::Reset();
     SetStore(nullptr);
@@ -131,7 +125,14 @@ class PlayerControllerTest : public ::testing::Test {
     joystick = stick->AddComponent<FloatingJoystick>();
     world->Spawn(stick);
     marker = world->CreateObject("AimMarker");
-    bar = world->CreateObject("HealthBar");
+    // The bar's backdrop and its fill, each with a colour of its own.
+    GameObject* barGo = world->CreateDetached("HealthBar");
+    barBack = barGo->AddComponent<Image>();
+    barBack->color = {0.1f, 0.2f, 0.3f, 0.8f};
+    barFill = world->CreateDetached("Fill", barGo)->AddComponent<Image>();
+    barFill->color = {0.3f, 0.8f, 0.4f, 1};
+    world->Spawn(barGo);
+    bar = barGo;
     GameObject* fx = world->CreateDetached("LevelUpFx");
     particle = fx->AddComponent<ParticleSystem>();
     world->Spawn(fx);
@@ -167,11 +168,18 @@ class PlayerControllerTest : public ::testing::Test {
     return t ? t->gameObject()->name : "";
   }
 
+  // Fully shown (1), fully transparent (0), or mixed (-1).
+  float BarAlpha() const { return barBack->color.a == barFill->color.a ? barFill->color.a : -1; }
+  int Pulses() const { return feedback.Count("haptic heavy"); }
+
   MemoryKeyValueStore store;
+  FeedbackRecorder feedback;
   std::unique_ptr<World> world;
   GameObject* player = nullptr;
   GameObject* marker = nullptr;
   GameObject* bar = nullptr;
+  Image* barBack = nullptr;
+  Image* barFill = nullptr;
   FloatingJoystick* joystick = nullptr;
   ParticleSystem* particle = nullptr;
   CharacterController* mover = nullptr;
@@ -181,9 +189,7 @@ class PlayerControllerTest : public ::testing::Test {
   Animator* anim = nullptr;
   PlayerController* pc = nullptr;
 
-  int pulses = 0, sounds = 0, towerFalls = 0, gunStateExits = 0, inputDisables = 0;
-  std::vector<bool> barCalls;
-  GameObject* barSeen = nullptr;
+  int towerFalls = 0, gunStateExits = 0, inputDisables = 0;
 };
 
 }  // namespace
@@ -447,9 +453,7 @@ TEST_F(PlayerControllerTest, StartSetsHealthFromTheHospitalAndArmourFromTheBlack
   EXPECT_EQ(life->damageIgnoreChance, 29);
   EXPECT_FLOAT_EQ(life->damageMultiplier, 0.55f);
   EXPECT_FALSE(particle->isPlaying()) << "no level-up effect at level load";
-  ASSERT_FALSE(barCalls.empty());
-  EXPECT_FALSE(barCalls.back()) << "the bar starts transparent";
-  EXPECT_EQ(barSeen, bar);
+  EXPECT_EQ(BarAlpha(), 0) << "the bar starts transparent";
 
   // A hospital level-up during play refills to the new maximum and plays the effect.
   life->damageIgnoreChance = -1;
@@ -479,13 +483,15 @@ TEST_F(PlayerControllerTest, StartSetsHealthFromTheHospitalAndArmourFromTheBlack
 TEST_F(PlayerControllerTest, TheWeaponsShowingDecidesTheHealthBar) {
   Build();
   Frames(1);
-  barCalls.clear();
   weapon->ReadyForAttack();
+  EXPECT_EQ(BarAlpha(), 1);
+  EXPECT_EQ(barBack->color, Color(0.1f, 0.2f, 0.3f, 1)) << "only the opacity changes";
   weapon->OnShowWeapon.Raise(false);
-  EXPECT_EQ(barCalls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(BarAlpha(), 0);
+  EXPECT_TRUE(bar->activeSelf()) << "hidden by opacity, so it keeps following the health";
   pc->SetEnabled(false);
   weapon->OnShowWeapon.Raise(true);
-  EXPECT_EQ(barCalls.size(), 2u) << "unsubscribed while disabled";
+  EXPECT_EQ(BarAlpha(), 0) << "unsubscribed while disabled";
 }
 
 TEST_F(PlayerControllerTest, DeathStopsEverythingOnceAndRevivalBringsTheCharacterBack) {
@@ -503,8 +509,8 @@ TEST_F(PlayerControllerTest, DeathStopsEverythingOnceAndRevivalBringsTheCharacte
   life->TakeDamage(100);
   EXPECT_EQ(life->Health(), 0);
   EXPECT_EQ(towerFalls, 1);
-  EXPECT_EQ(pulses, 1);
-  EXPECT_EQ(sounds, 1);
+  EXPECT_EQ(Pulses(), 1) << "the strong pulse";
+  EXPECT_EQ(feedback.Count("sound playerDeadClip"), 1);
   EXPECT_TRUE(anim->GetBool("IsDead"));
   EXPECT_FALSE(anim->GetBool("SwordAttack"));
   EXPECT_FALSE(anim->GetBool("AxeAttack"));
@@ -515,7 +521,7 @@ TEST_F(PlayerControllerTest, DeathStopsEverythingOnceAndRevivalBringsTheCharacte
 
   life->TakeDamage(10);  // a late hit on the dead
   EXPECT_EQ(towerFalls, 1);
-  EXPECT_EQ(pulses, 1);
+  EXPECT_EQ(Pulses(), 1);
   Frames(13);
   EXPECT_FALSE(pc->targeting()) << "the scan ends with the character's life";
   EXPECT_EQ(anim->GetCurrentStateName(0), "Death");
@@ -542,7 +548,7 @@ TEST_F(PlayerControllerTest, DeathStopsEverythingOnceAndRevivalBringsTheCharacte
   // A second death counts again.
   life->TakeDamage(1000);
   EXPECT_EQ(towerFalls, 2);
-  EXPECT_EQ(pulses, 2);
+  EXPECT_EQ(Pulses(), 2);
 }
 
 TEST_F(PlayerControllerTest, ATownHallDefeatThenRevivalLeavesTheHealthAsItWas) {
@@ -557,7 +563,7 @@ TEST_F(PlayerControllerTest, ATownHallDefeatThenRevivalLeavesTheHealthAsItWas) {
   EXPECT_EQ(life->MaxHealth(), 100);
   EXPECT_EQ(player->layer(), Layer::Player);
   EXPECT_FALSE(anim->GetBool("IsDead"));
-  EXPECT_EQ(pulses, 0);
+  EXPECT_EQ(Pulses(), 0);
 }
 
 TEST_F(PlayerControllerTest, LockedHealthIgnoresHitsUntilUnlocked) {

@@ -28,6 +28,7 @@
 #include "player/JackHammerSMV.h"
 #include "player/PlayerWeaponController.h"
 #include "player/SelectWeapon.h"
+#include "../support/feedback_recorder.h"
 
 using namespace bf;
 
@@ -90,11 +91,7 @@ class Weapons : public ::testing::Test {
     World::SetCurrent(world.get());
     GlobalRandom().InitState(11);
     RockController::RockList.clear();
-    WeaponFeedback::lightPulse = [this] { ++pulses; };
-    WeaponFeedback::axeHitSound = [this] { ++axeSounds; };
-    WeaponFeedback::swordHitSound = [this] { ++swordSounds; };
-    WeaponFeedback::pistolSound = [this] { ++pistolSounds; };
-    WeaponFeedback::autoGunSound = [this] { ++autoSounds; };
+    feedback.Attach(*world);
     EventsController::OnPlayerDamageDealEvent.Subscribe(this, 1, [this](int n, Vector3 at) {
       deals.push_back({n, at});
     });
@@ -106,17 +103,12 @@ class Weapons : public ::testing::Test {
     EventsController::OnPlayerAttackTownhallEvent.Unsubscribe(this, 2);
     world.reset();
     RockController::RockList.clear();
-    WeaponFeedback::lightPulse = nullptr;
-    WeaponFeedback::axeHitSound = nullptr;
-    WeaponFeedback::swordHitSound = nullptr;
-    WeaponFeedback::pistolSound = nullptr;
-    WeaponFeedback::autoGunSound = nullptr;
     SetStore(nullptr);
   }
   void Restart() {
     TearDown();
     store.DeleteAll();
-    pulses = axeSounds = swordSounds = pistolSounds = autoSounds = 0;
+    feedback.Clear();
     deals.clear();
     townhall.clear();
     shows.clear();
@@ -242,7 +234,14 @@ class Weapons : public ::testing::Test {
     EXPECT_EQ(shows.back(), attack) << "OnShowWeapon";
   }
 
+  int Pulses() const { return feedback.Count("haptic light"); }
+  int AxeSounds() const { return feedback.Count("sound axeHitClip"); }
+  int SwordSounds() const { return feedback.Count("sound swordHitClip"); }
+  int PistolSounds() const { return feedback.Count("sound playerPistolClip"); }
+  int AutoSounds() const { return feedback.Count("sound playerSMGClip"); }
+
   MemoryKeyValueStore store;
+  FeedbackRecorder feedback;
   std::unique_ptr<World> world;
   GameObject* player = nullptr;
   PlayerWeaponController* weapon = nullptr;
@@ -251,7 +250,6 @@ class Weapons : public ::testing::Test {
   TrailRenderer* trail = nullptr;
   ParticleSystem* checkFx = nullptr;
   std::vector<RecordingGun*> guns;
-  int pulses = 0, axeSounds = 0, swordSounds = 0, pistolSounds = 0, autoSounds = 0;
   std::vector<DamageDeal> deals;
   std::vector<Transform*> townhall;
   std::vector<bool> shows;
@@ -449,8 +447,8 @@ TEST_F(Weapons, AShotLoadsThePlayersSideAndFiresAlongTheFacing) {
   RecordingGun* pistol = guns[0];
   const Quaternion pistolRest = pistol->transform()->localRotation();
   weapon->FireBulletCallback();
-  EXPECT_EQ(pistolSounds, 1);
-  EXPECT_EQ(autoSounds, 0);
+  EXPECT_EQ(PistolSounds(), 1);
+  EXPECT_EQ(AutoSounds(), 0);
   EXPECT_EQ(pistol->loads, 1);
   EXPECT_EQ(pistol->fires, 1);
   EXPECT_EQ(pistol->bulletLayer, Layer::Player);
@@ -468,7 +466,7 @@ TEST_F(Weapons, AShotLoadsThePlayersSideAndFiresAlongTheFacing) {
   const Quaternion rifleRest = rifle->transform()->localRotation();
   EXPECT_LT(Angle(weapon->lastgunRotation, rifleRest), 0.01f);
   weapon->FireBulletCallback();
-  EXPECT_EQ(autoSounds, 1);
+  EXPECT_EQ(AutoSounds(), 1);
   EXPECT_EQ(rifle->fires, 1);
   EXPECT_EQ(rifle->damage, 5);
   EXPECT_LT(Angle(rifle->transform()->rotation(), Quaternion::LookRotation({1, 0, 0})), 0.01f);
@@ -509,8 +507,8 @@ TEST_F(Weapons, TheToolHitsRockPiecesInTheNarrowFrontBoxOnly) {
                                {3, 0.3f, 20}});
   Frames(2);
   weapon->AxeAttackCallback();
-  EXPECT_EQ(pulses, 1);
-  EXPECT_EQ(axeSounds, 1);
+  EXPECT_EQ(Pulses(), 1);
+  EXPECT_EQ(AxeSounds(), 1);
   EXPECT_TRUE(Loose(rock, 0));
   EXPECT_TRUE(Loose(rock, 1));
   EXPECT_FALSE(Loose(rock, 2));
@@ -520,15 +518,15 @@ TEST_F(Weapons, TheToolHitsRockPiecesInTheNarrowFrontBoxOnly) {
   // Loose pieces are out of reach; the next swing meets nothing and makes no sound.
   Frames(2);
   weapon->AxeAttackCallback();
-  EXPECT_EQ(pulses, 2);
-  EXPECT_EQ(axeSounds, 1);
+  EXPECT_EQ(Pulses(), 2);
+  EXPECT_EQ(AxeSounds(), 1);
   EXPECT_EQ(rock->stoneBroken, 2);
 
   // An unfinished building slot (Objects layer, no rock) rings but breaks nothing.
   Box("Slot", Tag::Untagged, Layer::Objects, {0, 0.5f, 1.2f});
   Frames(2);
   weapon->AxeAttackCallback();
-  EXPECT_EQ(axeSounds, 2);
+  EXPECT_EQ(AxeSounds(), 2);
   EXPECT_EQ(rock->stoneBroken, 2);
 }
 
@@ -543,7 +541,7 @@ TEST_F(Weapons, TheMiningSwingsHitFrameBreaksTheRockInFront) {
   EXPECT_EQ(rock->stoneBroken, 0);
   Seconds(0.5f);
   EXPECT_EQ(rock->stoneBroken, 2) << "the swing's hit frame arrived";
-  EXPECT_GE(pulses, 1);
+  EXPECT_GE(Pulses(), 1);
 }
 
 TEST_F(Weapons, ASwordHitHurtsEveryEnemyColliderInTheFullFrontBox) {
@@ -572,8 +570,8 @@ TEST_F(Weapons, ASwordHitHurtsEveryEnemyColliderInTheFullFrontBox) {
     if (life) life->health = 100;  // a soldier takes its health from the levels at start
     deals.clear();
     weapon->SwordAttackCallback();
-    EXPECT_EQ(pulses, 1);
-    EXPECT_EQ(swordSounds, c.hit ? 1 : 0);
+    EXPECT_EQ(Pulses(), 1);
+    EXPECT_EQ(SwordSounds(), c.hit ? 1 : 0);
     if (life) {
       EXPECT_EQ(life->Health(), c.hit ? 80 : 100);
     }
@@ -600,7 +598,7 @@ TEST_F(Weapons, ASwordHitHurtsEveryEnemyColliderInTheFullFrontBox) {
   ALife* b = Target("B", {0.5f, 0.5f, 1.5f}, true, false);
   Frames(2);
   weapon->SwordAttackCallback();
-  EXPECT_EQ(swordSounds, 1) << "one sound per swing";
+  EXPECT_EQ(SwordSounds(), 1) << "one sound per swing";
   EXPECT_EQ(a->Health(), 90);
   EXPECT_EQ(b->Health(), 90);
   EXPECT_EQ(deals.size(), 2u);
@@ -634,7 +632,7 @@ TEST_F(Weapons, TheModelsClipEventsReachTheControllerThroughTheRelay) {
   relay->FireBulletEvent();
   EXPECT_EQ(guns[0]->fires, 1);
   relay->SwordAttackEvent();
-  EXPECT_EQ(pulses, 2);
+  EXPECT_EQ(Pulses(), 2);
   relay->BowAttackEvent();  // nobody on the player answers these
   relay->ChestOpenEvent();
 }

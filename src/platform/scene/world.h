@@ -11,6 +11,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/scene/feedback.h"
 #include "platform/scene/object.h"
 #include "platform/scene/pool.h"
 #include "platform/animation/tween.h"
@@ -115,6 +116,10 @@ class World {
   // Tweens run in scaled time after every-frame updates; a tween whose target (by convention the
   // GameObject or component it moves) is destroyed dies with it.
   TweenManager& tweens() { return *tweens_; }
+  // Sounds and haptic pulses. Never null: the quiet base until SetFeedback gives another, which
+  // must outlive the world or be taken back with SetFeedback(nullptr).
+  Feedback& feedback() { return *feedback_; }
+  void SetFeedback(Feedback* feedback) { feedback_ = feedback ? feedback : &quietFeedback_; }
 
   // --- frame ---
   void Step(float realDt);  // one frame of real time (scaled by timeScale)
@@ -186,6 +191,8 @@ class World {
   TimeState time_;
   std::unique_ptr<ObjectPool> pool_;
   std::unique_ptr<TweenManager> tweens_;
+  Feedback quietFeedback_;
+  Feedback* feedback_ = &quietFeedback_;
   std::vector<std::pair<std::type_index, std::unique_ptr<Service>>> services_;
   float fixedAccumulator_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;

@@ -17,9 +17,9 @@ class IPopup;
 class Console;
 class World;
 
-// Every event once, in the hub's order: its listener list, its raise operation, the payload as the
-// raise takes it and the payload passed on. The lists, the raise operations and the console's
-// `raise` rows are all made from this one table.
+// Every event once, in the hub's order: its listener list, its raise operation, the raise's
+// parameters and the same names handed on to the list. The lists, the raise operations and the
+// console's `raise` rows (which read their words by the parameter types) all come from this table.
 // clang-format off
 #define BF_EVENTS(X)                                                                                                   \
   X(OnReachHomeEvent,            RaiseReachHomeEvent,            (),                               ())                 \

@@ -33,15 +33,13 @@ BF_REGISTER_COMPONENT(AIManager) {
   r.Field("enemyBasePos", &AIManager::enemyBasePos);
   r.Field("waveTimerStarted", &AIManager::waveTimerStarted);
   r.Field("aiSpawner", &AIManager::aiSpawner);
-  r.Callable("StartAttackIn", [](AIManager& m, const ConsoleArgs& a) {
-    float t = 0;
-    if (a.count() != 1 || !ParseConsoleFloat(a[0], t)) return ConsoleResult::Error("expected the seconds");
-    m.StartAttackIn(t);
-    return ConsoleResult::Ok(m.waveTimerStarted ? "counting down" : "not started");
+  r.Callable("StartAttackIn", [](AIManager& m, float seconds) {
+    m.StartAttackIn(seconds);
+    return m.waveTimerStarted ? "counting down" : "not started";
   });
-  r.Callable("SetEnemyBase", [](AIManager& m, const ConsoleArgs&) {
+  r.Callable("SetEnemyBase", [](AIManager& m) {
     m.SetEnemyBase();
-    return ConsoleResult::Ok("laid out");
+    return "laid out";
   });
 }
 

@@ -13,18 +13,6 @@
 
 namespace bf {
 
-namespace {
-
-std::string FormatPoint(const Vector3& p) {
-  return FormatConsoleFloat(p.x) + "," + FormatConsoleFloat(p.y) + "," + FormatConsoleFloat(p.z);
-}
-
-bool ParsePoint(const ConsoleArgs& a, Vector3& p) {
-  return a.count() == 3 && ParseConsoleFloat(a[0], p.x) && ParseConsoleFloat(a[1], p.y) && ParseConsoleFloat(a[2], p.z);
-}
-
-}  // namespace
-
 BF_REGISTER_COMPONENT(NPCController) {
   r.Field("animator", &NPCController::animator);
   r.Field("npcType", &NPCController::npcType);
@@ -38,31 +26,25 @@ BF_REGISTER_COMPONENT(NPCController) {
   r.Field("lastPosition", &NPCController::lastPosition);
   r.Field("attack", &NPCController::attack);
   r.Field("isDead", &NPCController::isDead);
-  r.Callable("AttackedByPlayer", [](NPCController& c, const ConsoleArgs& a) {
-    if (a.count() != 1) return ConsoleResult::Error("expected the path of the attacker");
-    GameObject* player = c.world()->FindByPath(a[0]);
-    if (!player) return ConsoleResult::Error("no object at " + a[0]);
-    c.AttackedByPlayer(player->transform());
-    return ConsoleResult::Ok(EnumName(c.state));
+  r.Callable("AttackedByPlayer", [](NPCController& c, Transform* player) {
+    c.AttackedByPlayer(player);
+    return EnumName(c.state);
   });
-  r.Callable("SetPositionOnPath", [](NPCController& c, const ConsoleArgs& a) {
-    if (a.count() != 1) return ConsoleResult::Error("expected the path of an object with a BezierCurve");
-    GameObject* line = c.world()->FindByPath(a[0]);
+  // "SetPositionOnPath PATH": PATH or one of its children holds the BezierCurve.
+  r.Callable("SetPositionOnPath", [](NPCController& c, GameObject* line) {
     BezierCurve* path = line ? line->GetComponentInChildren<BezierCurve>(true) : nullptr;
-    if (!path) return ConsoleResult::Error("no BezierCurve at " + a[0]);
+    if (!path) return ConsoleResult::Error("no BezierCurve at " + (line ? line->Path() : std::string("none")));
     if (c.posIndex < 0 || c.posIndex >= NPCController::kSlotCount) return ConsoleResult::Ok("no slot");
     c.SetPositionOnPath(path);
-    return ConsoleResult::Ok(FormatPoint(path->GetPointAtFraction(NPCController::points[c.posIndex])));
+    return ConsoleResult::Ok(FormatConsoleVector(path->GetPointAtFraction(NPCController::points[c.posIndex])));
   });
-  r.Callable("DoAttack", [](NPCController& c, const ConsoleArgs& a) {
-    Vector3 p;
-    if (!ParsePoint(a, p)) return ConsoleResult::Error("expected X Y Z");
-    c.DoAttack(p);
-    return ConsoleResult::Ok(c.attack ? "ordered" : "no attack behaviour");
+  r.Callable("DoAttack", [](NPCController& c, float x, float y, float z) {
+    c.DoAttack({x, y, z});
+    return c.attack ? "ordered" : "no attack behaviour";
   });
-  r.Callable("DisableAttack", [](NPCController& c, const ConsoleArgs&) {
+  r.Callable("DisableAttack", [](NPCController& c) {
     c.DisableAttack();
-    return ConsoleResult::Ok("stopped");
+    return "stopped";
   });
 }
 

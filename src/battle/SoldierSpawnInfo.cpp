@@ -44,17 +44,13 @@ BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
       errors.push_back("eliteTemplate " + s.eliteTemplate.name + " is named \"" + t->name +
                        "\", expected a name containing \"elite\"");
   });
-  r.Callable("SpawnNPC", [](SoldierSpawnInfo& s, const ConsoleArgs&) {
+  r.Callable("SpawnNPC", [](SoldierSpawnInfo& s) {
     NPCController* c = s.SpawnNPC(1, static_cast<int>(s.list.size()) + 1);
     if (!c) return ConsoleResult::Error("no template to spawn from");
     return ConsoleResult::Ok(c->gameObject()->name + " slot " + std::to_string(c->posIndex));
   });
-  r.Callable("SpawnReinforcement", [](SoldierSpawnInfo& s, const ConsoleArgs& a) {
-    Vector3 p;
-    if (a.count() != 3 || !ParseConsoleFloat(a[0], p.x) || !ParseConsoleFloat(a[1], p.y) ||
-        !ParseConsoleFloat(a[2], p.z))
-      return ConsoleResult::Error("expected X Y Z");
-    NPCController* c = s.SpawnReinforcement(p);
+  r.Callable("SpawnReinforcement", [](SoldierSpawnInfo& s, float x, float y, float z) {
+    NPCController* c = s.SpawnReinforcement({x, y, z});
     if (!c) return ConsoleResult::Error("no template to spawn from");
     return ConsoleResult::Ok(c->gameObject()->name);
   });

@@ -11,23 +11,18 @@ BF_REGISTER_COMPONENT(ALife) {
   r.Field("damageIgnoreChance", &ALife::damageIgnoreChance);
   r.Field("damageMultiplier", &ALife::damageMultiplier);
   r.Field("maxHealth", &ALife::maxHealth);
-  r.Callable("TakeDamage", [](ALife& l, const ConsoleArgs& a) {
-    float d = 0;
-    if (a.count() != 1 || !ParseConsoleFloat(a[0], d)) return ConsoleResult::Error("expected the damage");
-    l.TakeDamage(d);
-    return ConsoleResult::Ok(FormatConsoleFloat(l.health));
+  // Each answers with the health left.
+  r.Callable("TakeDamage", [](ALife& l, float damage) {
+    l.TakeDamage(damage);
+    return l.health;
   });
-  r.Callable("Heal", [](ALife& l, const ConsoleArgs& a) {
-    int n = 0;
-    if (a.count() != 1 || !ParseConsoleInt(a[0], n)) return ConsoleResult::Error("expected a whole amount");
-    l.Heal(n);
-    return ConsoleResult::Ok(FormatConsoleFloat(l.health));
+  r.Callable("Heal", [](ALife& l, int amount) {
+    l.Heal(amount);
+    return l.health;
   });
-  r.Callable("SetHealth", [](ALife& l, const ConsoleArgs& a) {
-    int n = 0;
-    if (a.count() != 1 || !ParseConsoleInt(a[0], n)) return ConsoleResult::Error("expected a whole amount");
-    l.SetHealth(n);
-    return ConsoleResult::Ok(FormatConsoleFloat(l.health));
+  r.Callable("SetHealth", [](ALife& l, int amount) {
+    l.SetHealth(amount);
+    return l.health;
   });
 }
 

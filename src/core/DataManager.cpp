@@ -25,21 +25,8 @@ BF_REGISTER_COMPONENT(DataManager) {
                          ", which equals maxLevel - 1 and divides by zero; expected another start level");
     }
   });
-  r.Callable("EnemyTowerHealth", [](DataManager& d, const ConsoleArgs&) {
-    return ConsoleResult::Ok(std::to_string(d.EnemyTowerHealth()));
-  });
-  r.Callable("GetCurrentSoliderCount", [](DataManager& d, const ConsoleArgs& a) {
-    NPCType kind{};
-    bool found = false;
-    if (a.count() == 1)
-      for (const auto& [n, v] : EnumNames<NPCType>::Get())
-        if (a[0] == n) {
-          kind = static_cast<NPCType>(v);
-          found = true;
-        }
-    if (!found) return ConsoleResult::Error("expected a soldier kind (" + Codec<NPCType>::Expected() + ")");
-    return ConsoleResult::Ok(std::to_string(d.GetCurrentSoliderCount(kind)));
-  });
+  r.Callable("EnemyTowerHealth", &DataManager::EnemyTowerHealth);
+  r.Callable("GetCurrentSoliderCount", &DataManager::GetCurrentSoliderCount);
 }
 
 int DataManager::EnemyTowerHealth() const {

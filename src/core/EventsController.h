@@ -17,77 +17,66 @@ class IPopup;
 class Console;
 class World;
 
+// Every event once, in the hub's order: its listener list, its raise operation, the raise's
+// parameters and the same names handed on to the list. The lists, the raise operations and the
+// console's `raise` rows (which read their words by the parameter types) all come from this table.
+// clang-format off
+#define BF_EVENTS(X)                                                                                                   \
+  X(OnReachHomeEvent,            RaiseReachHomeEvent,            (),                               ())                 \
+  X(OnWaveStartEvent,            RaiseWaveStartEvent,            (),                               ())                 \
+  X(OnBulkDepositRockEvent,      RaiseBulkDepositRockEvent,      (int amount),                     (amount))           \
+  X(OnPlayerDamageDealEvent,     RaisePlayerDamageDealEvent,     (int amount, Vector3 position),   (amount, position)) \
+  X(OnUseRockEvent,              RaiseUseRockEvent,              (),                               ())                 \
+  X(OnBulkUseRockEvent,          RaiseBulkUseRockEvent,          (int amount),                     (amount))           \
+  X(OnBaseCreateEvent,           RaiseBaseCreateEvent,           (int index),                      (index))            \
+  X(OnUpgradeShowEvent,          RaiseUpgradeShowEvent,          (BaseType type),                  (type))             \
+  X(OnUpgradeCloseEvent,         RaiseUpgradeCloseEvent,         (),                               ())                 \
+  X(OnEnemyTowerFallEvent,       RaiseEnemyTownHallFallEvent,    (),                               ())                 \
+  X(OnPlayerTowerFallEvent,      RaisePlayerTowerFallEvent,      (),                               ())                 \
+  X(OnSendMsgEvent,              RaiseSendMsgEvent,              (std::string msg, int eventType), (msg, eventType))   \
+  X(OnPlayerHealEvent,           RaisePlayerHealEvent,           (),                               ())                 \
+  X(OnPlayerLevelUpEvent,        RaisePlayerLevelUpEvent,        (),                               ())                 \
+  X(OnTownHallLevelUpEvent,      RaiseTownHallLevelUpEvent,      (),                               ())                 \
+  X(OnMinerLevelUpEvent,         RaiseMinerLevelUpEvent,         (),                               ())                 \
+  X(OnWatchTowerLevelUpEvent,    RaiseWatchTowerLevelUpEvent,    (BaseType type),                  (type))             \
+  X(OnDamageLevelUpEvent,        RaiseDamageLevelUpEvent,        (),                               ())                 \
+  X(OnArmorLevelUpEvent,         RaiseArmorLevelUpEvent,         (),                               ())                 \
+  X(OnShowArrowEvent,            RaiseShowArrowEvent,            (int index),                      (index))            \
+  X(OnPlayerAttackTownhallEvent, RaisePlayerAttackTownhallEvent, (Transform* player),              (player))           \
+  X(OnSoldierSpawnStart,         RaiseSoldierSpawnStart,         (NPCType type, float duration),   (type, duration))   \
+  X(OnBarrackUpdateEvent,        RaiseBarrackUpdateEvent,        (NPCType type),                   (type))             \
+  X(OnPlayerGetCoinEvent,        RaisePlayerGetCoinEvent,        (int amount, Vector3 position),   (amount, position)) \
+  X(OnToggleButtonPressed,       RaiseToggleButtonPressed,       (ToggleType type),                (type))             \
+  X(OnRewardUnitPopupCloseEvent, RaiseRewardUnitPopupCloseEvent, (),                               ())                 \
+  X(OnRewardCoinPopupEvent,      RaiseRewardCoinPopupEvent,      (),                               ())                 \
+  X(OnPlayerReviveEvent,         RaisePlayerReviveEvent,         (),                               ())                 \
+  X(OnCameraZoomEvent,           RaiseCameraZoomEvent,           (bool isZoom),                    (isZoom))           \
+  X(OnRewardUnitPopupEvent,      RaiseRewardUnitPopupEvent,      (),                               ())                 \
+  X(OnCloseOtherPopupEvent,      RaiseCloseOtherPopupEvent,      (IPopup* popup),                  (popup))            \
+  X(OnAutoGunStateExit,          RaiseAutoGunStateExit,          (),                               ())                 \
+  X(OnEnemyAttackTownhallEvent,  RaiseEnemyAttackTownhallEvent,  (Transform* t),                   (t))                \
+  X(OnAutoMinerFullEvent,        RaiseAutoMinerFullEvent,        (),                               ())
+// clang-format on
+
+namespace events_detail {
+// The listener list for a raise operation's parameters: void(int amount) -> Event<int>.
+template <class Signature>
+struct EventForSignature;
+template <class... A>
+struct EventForSignature<void(A...)> {
+  using type = Event<A...>;
+};
+template <class Signature>
+using EventFor = typename EventForSignature<Signature>::type;
+}  // namespace events_detail
+
 class EventsController : public Component {
  public:
-  static inline Event<> OnReachHomeEvent;
-  static inline Event<> OnWaveStartEvent;
-  static inline Event<int> OnBulkDepositRockEvent;
-  static inline Event<int, Vector3> OnPlayerDamageDealEvent;
-  static inline Event<> OnUseRockEvent;
-  static inline Event<int> OnBulkUseRockEvent;
-  static inline Event<int> OnBaseCreateEvent;
-  static inline Event<BaseType> OnUpgradeShowEvent;
-  static inline Event<> OnUpgradeCloseEvent;
-  static inline Event<> OnEnemyTowerFallEvent;
-  static inline Event<> OnPlayerTowerFallEvent;
-  static inline Event<std::string, int> OnSendMsgEvent;
-  static inline Event<> OnPlayerHealEvent;
-  static inline Event<> OnPlayerLevelUpEvent;
-  static inline Event<> OnTownHallLevelUpEvent;
-  static inline Event<> OnMinerLevelUpEvent;
-  static inline Event<BaseType> OnWatchTowerLevelUpEvent;
-  static inline Event<> OnDamageLevelUpEvent;
-  static inline Event<> OnArmorLevelUpEvent;
-  static inline Event<int> OnShowArrowEvent;
-  static inline Event<Transform*> OnPlayerAttackTownhallEvent;
-  static inline Event<NPCType, float> OnSoldierSpawnStart;
-  static inline Event<NPCType> OnBarrackUpdateEvent;
-  static inline Event<int, Vector3> OnPlayerGetCoinEvent;
-  static inline Event<ToggleType> OnToggleButtonPressed;
-  static inline Event<> OnRewardUnitPopupCloseEvent;
-  static inline Event<> OnRewardCoinPopupEvent;
-  static inline Event<> OnPlayerReviveEvent;
-  static inline Event<bool> OnCameraZoomEvent;
-  static inline Event<> OnRewardUnitPopupEvent;
-  static inline Event<IPopup*> OnCloseOtherPopupEvent;
-  static inline Event<> OnAutoGunStateExit;
-  static inline Event<Transform*> OnEnemyAttackTownhallEvent;
-  static inline Event<> OnAutoMinerFullEvent;
-
-  static void RaiseReachHomeEvent() { OnReachHomeEvent.Raise(); }
-  static void RaiseWaveStartEvent() { OnWaveStartEvent.Raise(); }
-  static void RaiseBulkDepositRockEvent(int amount) { OnBulkDepositRockEvent.Raise(amount); }
-  static void RaisePlayerDamageDealEvent(int amount, Vector3 position) { OnPlayerDamageDealEvent.Raise(amount, position); }
-  static void RaiseUseRockEvent() { OnUseRockEvent.Raise(); }
-  static void RaiseBulkUseRockEvent(int amount) { OnBulkUseRockEvent.Raise(amount); }
-  static void RaiseBaseCreateEvent(int index) { OnBaseCreateEvent.Raise(index); }
-  static void RaiseUpgradeShowEvent(BaseType type) { OnUpgradeShowEvent.Raise(type); }
-  static void RaiseUpgradeCloseEvent() { OnUpgradeCloseEvent.Raise(); }
-  static void RaiseEnemyTownHallFallEvent() { OnEnemyTowerFallEvent.Raise(); }
-  static void RaisePlayerTowerFallEvent() { OnPlayerTowerFallEvent.Raise(); }
-  static void RaiseSendMsgEvent(std::string msg, int eventType) { OnSendMsgEvent.Raise(std::move(msg), eventType); }
-  static void RaisePlayerHealEvent() { OnPlayerHealEvent.Raise(); }
-  static void RaisePlayerLevelUpEvent() { OnPlayerLevelUpEvent.Raise(); }
-  static void RaiseTownHallLevelUpEvent() { OnTownHallLevelUpEvent.Raise(); }
-  static void RaiseMinerLevelUpEvent() { OnMinerLevelUpEvent.Raise(); }
-  static void RaiseWatchTowerLevelUpEvent(BaseType type) { OnWatchTowerLevelUpEvent.Raise(type); }
-  static void RaiseDamageLevelUpEvent() { OnDamageLevelUpEvent.Raise(); }
-  static void RaiseArmorLevelUpEvent() { OnArmorLevelUpEvent.Raise(); }
-  static void RaiseShowArrowEvent(int index) { OnShowArrowEvent.Raise(index); }
-  static void RaisePlayerAttackTownhallEvent(Transform* player) { OnPlayerAttackTownhallEvent.Raise(player); }
-  static void RaiseSoldierSpawnStart(NPCType type, float duration) { OnSoldierSpawnStart.Raise(type, duration); }
-  static void RaiseBarrackUpdateEvent(NPCType type) { OnBarrackUpdateEvent.Raise(type); }
-  static void RaisePlayerGetCoinEvent(int amount, Vector3 position) { OnPlayerGetCoinEvent.Raise(amount, position); }
-  static void RaiseToggleButtonPressed(ToggleType type) { OnToggleButtonPressed.Raise(type); }
-  static void RaiseRewardUnitPopupCloseEvent() { OnRewardUnitPopupCloseEvent.Raise(); }
-  static void RaiseRewardCoinPopupEvent() { OnRewardCoinPopupEvent.Raise(); }
-  static void RaisePlayerReviveEvent() { OnPlayerReviveEvent.Raise(); }
-  static void RaiseCameraZoomEvent(bool isZoom) { OnCameraZoomEvent.Raise(isZoom); }
-  static void RaiseRewardUnitPopupEvent() { OnRewardUnitPopupEvent.Raise(); }
-  static void RaiseCloseOtherPopupEvent(IPopup* popup) { OnCloseOtherPopupEvent.Raise(popup); }
-  static void RaiseAutoGunStateExit() { OnAutoGunStateExit.Raise(); }
-  static void RaiseEnemyAttackTownhallEvent(Transform* t) { OnEnemyAttackTownhallEvent.Raise(t); }
-  static void RaiseAutoMinerFullEvent() { OnAutoMinerFullEvent.Raise(); }
+#define BF_EVENT_MEMBERS(on, raise, params, args)        \
+  static inline events_detail::EventFor<void params> on; \
+  static void raise params { on.Raise args; }
+  BF_EVENTS(BF_EVENT_MEMBERS)
+#undef BF_EVENT_MEMBERS
 
   // How the console turns an object path into the popup a raise passes; set by the popup code.
   static inline IPopup* (*popupFromObject)(GameObject*) = nullptr;

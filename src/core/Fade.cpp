@@ -8,17 +8,13 @@ namespace bf {
 
 BF_REGISTER_COMPONENT(Fade) {
   r.Field("fade", &Fade::fade);
-  r.Callable("FadeIn", [](Fade& f, const ConsoleArgs& a) {
-    float d = 0;
-    if (a.count() != 1 || !ParseConsoleFloat(a[0], d)) return ConsoleResult::Error("expected a duration");
-    f.FadeIn(d);
-    return ConsoleResult::Ok("fading in");
+  r.Callable("FadeIn", [](Fade& f, float delay) {
+    f.FadeIn(delay);
+    return "fading in";
   });
-  r.Callable("FadeOut", [](Fade& f, const ConsoleArgs& a) {
-    float d = 0;
-    if (a.count() != 1 || !ParseConsoleFloat(a[0], d)) return ConsoleResult::Error("expected a duration");
-    f.FadeOut(d);
-    return ConsoleResult::Ok("fading out");
+  r.Callable("FadeOut", [](Fade& f, float delay) {
+    f.FadeOut(delay);
+    return "fading out";
   });
 }
 

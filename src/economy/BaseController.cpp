@@ -28,13 +28,13 @@ BF_REGISTER_COMPONENT(BaseController) {
   r.Field("playerTarget", &BaseController::playerTarget);
   r.Field("baseComplete", &BaseController::baseComplete);
   r.Field("baseUpgradePopup", &BaseController::baseUpgradePopup);
-  r.Callable("SetLayer", [](BaseController& b, const ConsoleArgs&) {
+  r.Callable("SetLayer", [](BaseController& b) {
     b.SetLayer();
-    return ConsoleResult::Ok(std::to_string(b.gameObject()->layer()));
+    return b.gameObject()->layer();
   });
-  r.Callable("ResetBase", [](BaseController& b, const ConsoleArgs&) {
+  r.Callable("ResetBase", [](BaseController& b) {
     b.ResetBase();
-    return ConsoleResult::Ok(std::to_string(b.brickUsed) + "/" + std::to_string(b.brickToUpgrade));
+    return std::to_string(b.brickUsed) + "/" + std::to_string(b.brickToUpgrade);
   });
   r.Validate([](const BaseController& b, std::vector<std::string>& errors) {
     if (b.steps.size() != 4) errors.push_back("steps: found " + std::to_string(b.steps.size()) + " stages, expected 4");

@@ -20,9 +20,9 @@ BF_REGISTER_COMPONENT(EnemyTower) {
   r.Field("nPCController", &EnemyTower::nPCController);
   r.Field("fallParticle", &EnemyTower::fallParticle);
   r.Field("navMeshObstacle", &EnemyTower::navMeshObstacle);
-  r.Callable("ResetInfo", [](EnemyTower& t, const ConsoleArgs&) {
+  r.Callable("ResetInfo", [](EnemyTower& t) {
     t.ResetInfo();
-    return ConsoleResult::Ok(std::to_string(t.Health()));
+    return t.Health();
   });
 }
 

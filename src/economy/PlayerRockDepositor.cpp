@@ -11,15 +11,13 @@ namespace bf {
 BF_REGISTER_COMPONENT(PlayerRockDepositor) {
   r.Field("brickList", &PlayerRockDepositor::brickList);
   r.Field("index", &PlayerRockDepositor::index);
-  r.Callable("SetDepositor", [](PlayerRockDepositor& d, const ConsoleArgs& a) {
-    if (a.count() != 1 || (a[0] != "true" && a[0] != "false" && a[0] != "1" && a[0] != "0"))
-      return ConsoleResult::Error("expected true or false");
-    d.SetDepositor(a[0] == "true" || a[0] == "1");
-    return ConsoleResult::Ok(std::to_string(d.index));
+  r.Callable("SetDepositor", [](PlayerRockDepositor& d, bool enable) {
+    d.SetDepositor(enable);
+    return d.index;
   });
-  r.Callable("Take", [](PlayerRockDepositor& d, const ConsoleArgs&) {
+  r.Callable("Take", [](PlayerRockDepositor& d) {
     d.Take();
-    return ConsoleResult::Ok(std::to_string(d.index));
+    return d.index;
   });
 }
 

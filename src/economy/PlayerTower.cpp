@@ -19,9 +19,9 @@ BF_REGISTER_COMPONENT(PlayerTower) {
   r.Field("baseController", &PlayerTower::baseController);
   r.Field("uIHealth", &PlayerTower::uIHealth);
   r.Message("ResetInfo", &PlayerTower::ResetInfo);  // a finished slot brings its tower alive
-  r.Callable("ResetInfo", [](PlayerTower& t, const ConsoleArgs&) {
+  r.Callable("ResetInfo", [](PlayerTower& t) {
     t.ResetInfo();
-    return ConsoleResult::Ok(std::to_string(t.Health()));
+    return t.Health();
   });
 }
 

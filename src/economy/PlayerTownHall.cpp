@@ -25,9 +25,9 @@ BF_REGISTER_COMPONENT(PlayerTownHall) {
   r.Field("fallParticle", &PlayerTownHall::fallParticle);
   r.Field("baseController", &PlayerTownHall::baseController);
   r.Field("hasFallen", &PlayerTownHall::hasFallen);
-  r.Callable("OnLevelUp", [](PlayerTownHall& h, const ConsoleArgs&) {
+  r.Callable("OnLevelUp", [](PlayerTownHall& h) {
     h.OnLevelUp();
-    return ConsoleResult::Ok(std::to_string(h.Health()));
+    return h.Health();
   });
 }
 

@@ -10,9 +10,9 @@ namespace {
 template <void (AnimationEvents::*Op)()>
 void Operation(ComponentRegistrar<AnimationEvents>& r, const char* name) {
   r.Message(name, Op);
-  r.Callable(name, [](AnimationEvents& e, const ConsoleArgs&) {
+  r.Callable(name, [](AnimationEvents& e) {
     (e.*Op)();
-    return ConsoleResult::Ok("sent");
+    return "sent";
   });
 }
 

@@ -25,29 +25,25 @@ BF_REGISTER_COMPONENT(FollowTarget) {
   r.Field("cameraSavePos", &FollowTarget::cameraSavePos);
   r.Field("isZooming", &FollowTarget::isZooming);
   r.Field("tpCamera", &FollowTarget::tpCamera);
-  r.Callable("ToggleCamera", [](FollowTarget& f, const ConsoleArgs&) {
+  r.Callable("ToggleCamera", [](FollowTarget& f) {
     f.ToggleCamera();
-    return ConsoleResult::Ok(f.tpCamera ? "third-person" : "normal");
+    return f.tpCamera ? "third-person" : "normal";
   });
-  r.Callable("ZoomIn", [](FollowTarget& f, const ConsoleArgs&) {
+  r.Callable("ZoomIn", [](FollowTarget& f) {
     f.ZoomIn();
-    return ConsoleResult::Ok("zooming in");
+    return "zooming in";
   });
-  r.Callable("ZoomOut", [](FollowTarget& f, const ConsoleArgs&) {
+  r.Callable("ZoomOut", [](FollowTarget& f) {
     f.ZoomOut();
-    return ConsoleResult::Ok("zooming out");
+    return "zooming out";
   });
-  r.Callable("ShowBase", [](FollowTarget& f, const ConsoleArgs& a) {
-    Vector3 p;
-    if (a.count() != 3 || !ParseConsoleFloat(a[0], p.x) || !ParseConsoleFloat(a[1], p.y) ||
-        !ParseConsoleFloat(a[2], p.z))
-      return ConsoleResult::Error("expected x y z");
-    f.ShowBase(p);
-    return ConsoleResult::Ok("showing base");
+  r.Callable("ShowBase", [](FollowTarget& f, float x, float y, float z) {
+    f.ShowBase({x, y, z});
+    return "showing base";
   });
-  r.Callable("StartBaseFollow", [](FollowTarget& f, const ConsoleArgs&) {
+  r.Callable("StartBaseFollow", [](FollowTarget& f) {
     f.StartBaseFollow();
-    return ConsoleResult::Ok("moving to base");
+    return "moving to base";
   });
 }
 

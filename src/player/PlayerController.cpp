@@ -30,10 +30,10 @@ BF_REGISTER_COMPONENT(PlayerController) {
   r.Field("life", &PlayerController::life);
   r.Field("disabled", &PlayerController::disabled);
   r.Field("hitTarget", &PlayerController::hitTarget);
-  r.Callable("ScanForTarget", [](PlayerController& p, const ConsoleArgs&) {
+  r.Callable("ScanForTarget", [](PlayerController& p) {
     p.ScanForTarget();
     ALife* t = p.hitTarget.get();
-    return ConsoleResult::Ok(t ? t->gameObject()->Path() : "no target");
+    return t ? t->gameObject()->Path() : "no target";
   });
 }
 

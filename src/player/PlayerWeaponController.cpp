@@ -65,17 +65,17 @@ BF_REGISTER_COMPONENT(PlayerWeaponController) {
   r.Message("OnTriggerExitFromChild", [](PlayerWeaponController& w, const MessageArg& a) {
     if (Collider* c = ColliderOf(a)) w.OnTriggerExitFromChild(c);
   });
-  r.Callable("ReadyForMine", [](PlayerWeaponController& w, const ConsoleArgs&) {
+  r.Callable("ReadyForMine", [](PlayerWeaponController& w) {
     w.ReadyForMine();
-    return ConsoleResult::Ok("mining");
+    return "mining";
   });
-  r.Callable("ReadyForAttack", [](PlayerWeaponController& w, const ConsoleArgs&) {
+  r.Callable("ReadyForAttack", [](PlayerWeaponController& w) {
     w.ReadyForAttack();
-    return ConsoleResult::Ok("attack");
+    return "attack";
   });
-  r.Callable("Upgrade", [](PlayerWeaponController& w, const ConsoleArgs&) {
+  r.Callable("Upgrade", [](PlayerWeaponController& w) {
     w.Upgrade();
-    return ConsoleResult::Ok("damage level " + std::to_string(PPController::GetItem(PPKeys::DamageLevel)));
+    return "damage level " + std::to_string(PPController::GetItem(PPKeys::DamageLevel));
   });
 }
 

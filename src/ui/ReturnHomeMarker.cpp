@@ -14,16 +14,13 @@ BF_REGISTER_COMPONENT(ReturnHomeMarker) {
   r.Field("arrow", &ReturnHomeMarker::arrow);
   r.Field("target", &ReturnHomeMarker::target);
   r.Field("isActive", &ReturnHomeMarker::isActive);
-  r.Callable("SetMarkerTo", [](ReturnHomeMarker& m, const ConsoleArgs& a) {
-    if (a.count() != 1 || (a[0] != "true" && a[0] != "false" && a[0] != "1" && a[0] != "0"))
-      return ConsoleResult::Error("expected true or false");
-    m.SetMarkerTo(a[0] == "true" || a[0] == "1");
-    return ConsoleResult::Ok(m.isActive ? "on" : "off");
+  r.Callable("SetMarkerTo", [](ReturnHomeMarker& m, bool isEnabled) {
+    m.SetMarkerTo(isEnabled);
+    return m.isActive ? "on" : "off";
   });
-  r.Callable("SetHomeIcon", [](ReturnHomeMarker& m, const ConsoleArgs& a) {
-    if (a.count() != 1) return ConsoleResult::Error("expected a sprite name");
-    m.SetHomeIcon(a[0]);
-    return ConsoleResult::Ok(a[0]);
+  r.Callable("SetHomeIcon", [](ReturnHomeMarker& m, const std::string& sprite) {
+    m.SetHomeIcon(sprite);
+    return sprite;
   });
 }
 

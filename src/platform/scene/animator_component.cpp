@@ -1,5 +1,6 @@
 #include "platform/scene/animator_component.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/console/console.h"
@@ -9,33 +10,23 @@ namespace bf {
 
 namespace {
 
-// Console helpers: the parameter named by the first word, of the wanted type.
-ConsoleResult FindParam(const Animator& a, const ConsoleArgs& args, size_t wantWords, const char* usage,
-                        AnimParamType* type = nullptr) {
-  if (args.count() != wantWords) return ConsoleResult::Error(std::string("expected ") + usage);
+// Console helpers: the parameter of that name, of the wanted type.
+ConsoleResult FindParam(const Animator& a, const std::string& name, AnimParamType* type) {
   if (!a.playback()) return ConsoleResult::Error("no animator controller");
   const AnimatorController& c = a.playback()->controller();
-  int index = c.FindParameter(args[0]);
-  if (index < 0) return ConsoleResult::Error("no parameter '" + args[0] + "' in " + c.name);
-  if (type) *type = c.parameters[static_cast<size_t>(index)].type;
+  int index = c.FindParameter(name);
+  if (index < 0) return ConsoleResult::Error("no parameter '" + name + "' in " + c.name);
+  *type = c.parameters[static_cast<size_t>(index)].type;
   return ConsoleResult::Ok("");
 }
 
-ConsoleResult ExpectType(AnimParamType actual, AnimParamType wanted, const std::string& name) {
+ConsoleResult ExpectParam(const Animator& a, const std::string& name, AnimParamType wanted) {
   static const char* const kNames[] = {"bool", "float", "int", "trigger"};
-  if (actual == wanted) return ConsoleResult::Ok("");
+  AnimParamType actual{};
+  ConsoleResult r = FindParam(a, name, &actual);
+  if (!r.ok || actual == wanted) return r;
   return ConsoleResult::Error("'" + name + "' is a " + kNames[static_cast<int>(actual)] + ", not a " +
                               kNames[static_cast<int>(wanted)]);
-}
-
-bool ParseConsoleBool(const std::string& s, bool& out) {
-  if (s == "1" || s == "true")
-    out = true;
-  else if (s == "0" || s == "false")
-    out = false;
-  else
-    return false;
-  return true;
 }
 
 std::string DescribeLayer(const Animator& a, int layer) {
@@ -56,76 +47,58 @@ BF_REGISTER_COMPONENT(Animator) {
     if (!(a.speed >= 0)) errors.push_back("speed: found " + FormatConsoleFloat(a.speed) + ", expected 0 or more");
   });
 
-  r.Callable("SetBool", [](Animator& a, const ConsoleArgs& args) {
-    AnimParamType t{};
-    ConsoleResult r = FindParam(a, args, 2, "a parameter and 0 or 1", &t);
-    if (r.ok) r = ExpectType(t, AnimParamType::Bool, args[0]);
+  r.Callable("SetBool", [](Animator& a, const std::string& name, bool value) {
+    ConsoleResult r = ExpectParam(a, name, AnimParamType::Bool);
     if (!r.ok) return r;
-    bool v = false;
-    if (!ParseConsoleBool(args[1], v)) return ConsoleResult::Error("'" + args[1] + "' is not 0, 1, true or false");
-    a.SetBool(args[0], v);
-    return ConsoleResult::Ok(args[0] + "=" + (v ? "true" : "false"));
+    a.SetBool(name, value);
+    return ConsoleResult::Ok(name + "=" + (value ? "true" : "false"));
   });
-  r.Callable("SetFloat", [](Animator& a, const ConsoleArgs& args) {
-    AnimParamType t{};
-    ConsoleResult r = FindParam(a, args, 2, "a parameter and a number", &t);
-    if (r.ok) r = ExpectType(t, AnimParamType::Float, args[0]);
+  r.Callable("SetFloat", [](Animator& a, const std::string& name, float value) {
+    ConsoleResult r = ExpectParam(a, name, AnimParamType::Float);
     if (!r.ok) return r;
-    float v = 0;
-    if (!ParseConsoleFloat(args[1], v)) return ConsoleResult::Error("'" + args[1] + "' is not a number");
-    a.SetFloat(args[0], v);
-    return ConsoleResult::Ok(args[0] + "=" + FormatConsoleFloat(v));
+    a.SetFloat(name, value);
+    return ConsoleResult::Ok(name + "=" + FormatConsoleFloat(value));
   });
-  r.Callable("SetInteger", [](Animator& a, const ConsoleArgs& args) {
-    AnimParamType t{};
-    ConsoleResult r = FindParam(a, args, 2, "a parameter and an integer", &t);
-    if (r.ok) r = ExpectType(t, AnimParamType::Int, args[0]);
+  r.Callable("SetInteger", [](Animator& a, const std::string& name, int value) {
+    ConsoleResult r = ExpectParam(a, name, AnimParamType::Int);
     if (!r.ok) return r;
-    int v = 0;
-    if (!ParseConsoleInt(args[1], v)) return ConsoleResult::Error("'" + args[1] + "' is not an integer");
-    a.SetInteger(args[0], v);
-    return ConsoleResult::Ok(args[0] + "=" + std::to_string(v));
+    a.SetInteger(name, value);
+    return ConsoleResult::Ok(name + "=" + std::to_string(value));
   });
-  r.Callable("SetTrigger", [](Animator& a, const ConsoleArgs& args) {
-    AnimParamType t{};
-    ConsoleResult r = FindParam(a, args, 1, "a trigger parameter", &t);
-    if (r.ok) r = ExpectType(t, AnimParamType::Trigger, args[0]);
+  r.Callable("SetTrigger", [](Animator& a, const std::string& name) {
+    ConsoleResult r = ExpectParam(a, name, AnimParamType::Trigger);
     if (!r.ok) return r;
-    a.SetTrigger(args[0]);
-    return ConsoleResult::Ok(args[0] + " set");
+    a.SetTrigger(name);
+    return ConsoleResult::Ok(name + " set");
   });
-  r.Callable("Get", [](Animator& a, const ConsoleArgs& args) {
+  r.Callable("Get", [](Animator& a, const std::string& name) {
     AnimParamType t{};
-    ConsoleResult r = FindParam(a, args, 1, "a parameter", &t);
+    ConsoleResult r = FindParam(a, name, &t);
     if (!r.ok) return r;
     switch (t) {
       case AnimParamType::Bool:
-        return ConsoleResult::Ok(a.GetBool(args[0]) ? "true" : "false");
+        return ConsoleResult::Ok(a.GetBool(name) ? "true" : "false");
       case AnimParamType::Float:
-        return ConsoleResult::Ok(FormatConsoleFloat(a.GetFloat(args[0])));
+        return ConsoleResult::Ok(FormatConsoleFloat(a.GetFloat(name)));
       case AnimParamType::Int:
-        return ConsoleResult::Ok(std::to_string(a.GetInteger(args[0])));
+        return ConsoleResult::Ok(std::to_string(a.GetInteger(name)));
       case AnimParamType::Trigger:
-        return ConsoleResult::Ok(a.IsTriggerSet(args[0]) ? "set" : "unset");
+        return ConsoleResult::Ok(a.IsTriggerSet(name) ? "set" : "unset");
     }
     return ConsoleResult::Error("?");
   });
-  r.Callable("Play", [](Animator& a, const ConsoleArgs& args) {
-    int layer = -1;
-    if (args.count() < 1 || args.count() > 2 || (args.count() == 2 && !ParseConsoleInt(args[1], layer)))
-      return ConsoleResult::Error("expected a state and optionally a layer index");
+  // "Play STATE [LAYER]": every layer that has the state when no layer is given.
+  r.Callable("Play", [](Animator& a, const std::string& state, std::optional<int> layerIndex) {
+    int layer = layerIndex.value_or(-1);
     if (!a.bound()) return ConsoleResult::Error("no animator controller");
-    if (!a.Play(args[0], layer)) return ConsoleResult::Error("no state '" + args[0] + "' on that layer");
+    if (!a.Play(state, layer)) return ConsoleResult::Error("no state '" + state + "' on that layer");
     for (int i = 0; i < a.layerCount(); ++i)
-      if (a.GetCurrentStateName(i) == args[0] && (layer < 0 || layer == i))
-        return ConsoleResult::Ok(DescribeLayer(a, i));
-    return ConsoleResult::Ok(args[0]);
+      if (a.GetCurrentStateName(i) == state && (layer < 0 || layer == i)) return ConsoleResult::Ok(DescribeLayer(a, i));
+    return ConsoleResult::Ok(state);
   });
-  // "State [layer]": "Swing 1.25" (state and normalised time), with "-> Next" while crossfading.
-  r.Callable("State", [](Animator& a, const ConsoleArgs& args) {
-    int layer = 0;
-    if (args.count() > 1 || (args.count() == 1 && !ParseConsoleInt(args[0], layer)))
-      return ConsoleResult::Error("expected an optional layer index");
+  // "State [LAYER]": "Swing 1.25" (state and normalised time), with "-> Next" while crossfading.
+  r.Callable("State", [](Animator& a, std::optional<int> layerIndex) {
+    int layer = layerIndex.value_or(0);
     if (!a.bound()) return ConsoleResult::Error("no animator controller");
     if (layer < 0 || layer >= a.layerCount())
       return ConsoleResult::Error("no layer " + std::to_string(layer) + " (there are " +

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include "platform/base/log.h"
 #include "platform/scene/registry.h"
@@ -207,31 +208,28 @@ BF_REGISTER_COMPONENT(AudioSource) {
   r.Field("spatial", &AudioSource::spatial);
   r.Field("minDistance", &AudioSource::minDistance);
   r.Field("maxDistance", &AudioSource::maxDistance);
-  r.Callable("Play", [](AudioSource& s, const ConsoleArgs&) {
+  r.Callable("Play", [](AudioSource& s) {
     s.Play();
-    return ConsoleResult::Ok(s.isPlaying() ? "playing" : "not playing");
+    return s.isPlaying() ? "playing" : "not playing";
   });
-  r.Callable("Pause", [](AudioSource& s, const ConsoleArgs&) {
+  r.Callable("Pause", [](AudioSource& s) {
     s.Pause();
-    return ConsoleResult::Ok("paused");
+    return "paused";
   });
-  r.Callable("UnPause", [](AudioSource& s, const ConsoleArgs&) {
+  r.Callable("UnPause", [](AudioSource& s) {
     s.UnPause();
-    return ConsoleResult::Ok(s.isPlaying() ? "playing" : "not playing");
+    return s.isPlaying() ? "playing" : "not playing";
   });
-  r.Callable("Stop", [](AudioSource& s, const ConsoleArgs&) {
+  r.Callable("Stop", [](AudioSource& s) {
     s.Stop();
-    return ConsoleResult::Ok("stopped");
+    return "stopped";
   });
-  r.Callable("PlayOneShot", [](AudioSource& s, const ConsoleArgs& a) {
-    float scale = 1;
-    if (a.count() < 1 || a.count() > 2 || (a.count() == 2 && !ParseConsoleFloat(a[1], scale)))
-      return ConsoleResult::Error("usage: PlayOneShot CLIP [VOLUME_SCALE]");
-    s.PlayOneShot(a[0], scale);
-    return ConsoleResult::Ok(std::to_string(s.voiceCount()) + " voices");
+  // "PlayOneShot CLIP [VOLUME_SCALE]"
+  r.Callable("PlayOneShot", [](AudioSource& s, std::string_view clip, std::optional<float> volumeScale) {
+    s.PlayOneShot(clip, volumeScale.value_or(1));
+    return std::to_string(s.voiceCount()) + " voices";
   });
-  r.Callable("IsPlaying",
-             [](AudioSource& s, const ConsoleArgs&) { return ConsoleResult::Ok(s.isPlaying() ? "true" : "false"); });
+  r.Callable("IsPlaying", [](AudioSource& s) { return s.isPlaying() ? "true" : "false"; });
 }
 
 // ---------------------------------------------------------------- AudioListener

@@ -7,9 +7,9 @@ namespace bf {
 BF_REGISTER_COMPONENT(NavMeshSurface) {
   r.Field("areas", &NavMeshSurface::areas);
   r.Field("buildOnStart", &NavMeshSurface::buildOnStart);
-  r.Callable("BuildNavMesh", [](NavMeshSurface& s, const ConsoleArgs&) {
+  r.Callable("BuildNavMesh", [](NavMeshSurface& s) {
     s.BuildNavMesh();
-    return ConsoleResult::Ok("built");
+    return "built";
   });
 }
 BF_REGISTER_COMPONENT(NavMeshAgent) {
@@ -20,16 +20,9 @@ BF_REGISTER_COMPONENT(NavMeshAgent) {
   r.Field("radius", &NavMeshAgent::radius);
   r.Field("autoBraking", &NavMeshAgent::autoBraking);
   r.Field("updateRotation", &NavMeshAgent::updateRotation);
-  r.Callable("SetDestination", [](NavMeshAgent& a, const ConsoleArgs& args) {
-    float v[3];
-    if (args.count() != 3 || !ParseConsoleFloat(args[0], v[0]) || !ParseConsoleFloat(args[1], v[1]) ||
-        !ParseConsoleFloat(args[2], v[2]))
-      return ConsoleResult::Error("expected X Y Z");
-    return ConsoleResult::Ok(a.SetDestination({v[0], v[1], v[2]}) ? "1" : "0");
-  });
-  r.Callable("RemainingDistance", [](NavMeshAgent& a, const ConsoleArgs&) {
-    return ConsoleResult::Ok(FormatConsoleFloat(a.remainingDistance()));
-  });
+  // "SetDestination X Y Z": 1 when a path was found.
+  r.Callable("SetDestination", [](NavMeshAgent& a, float x, float y, float z) { return a.SetDestination({x, y, z}); });
+  r.Callable("RemainingDistance", &NavMeshAgent::remainingDistance);
 }
 BF_REGISTER_COMPONENT(NavMeshObstacle) {
   r.Field("center", &NavMeshObstacle::center);

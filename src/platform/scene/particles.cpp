@@ -227,20 +227,19 @@ BF_REGISTER_COMPONENT(ParticleSystem) {
     if (p.simulationSpeed < 0) errors.push_back("simulationSpeed must not be negative");
     if (p.startLifetime.min < 0) errors.push_back("startLifetime must not be negative");
   });
-  r.Callable("Play", [](ParticleSystem& p, const ConsoleArgs&) {
+  r.Callable("Play", [](ParticleSystem& p) {
     p.Play();
-    return ConsoleResult::Ok("playing");
+    return "playing";
   });
-  r.Callable("Stop", [](ParticleSystem& p, const ConsoleArgs&) {
+  r.Callable("Stop", [](ParticleSystem& p) {
     p.Stop();
-    return ConsoleResult::Ok("stopped");
+    return "stopped";
   });
-  r.Callable("Clear", [](ParticleSystem& p, const ConsoleArgs&) {
+  r.Callable("Clear", [](ParticleSystem& p) {
     p.Clear();
-    return ConsoleResult::Ok("cleared");
+    return "cleared";
   });
-  r.Callable("IsPlaying",
-             [](ParticleSystem& p, const ConsoleArgs&) { return ConsoleResult::Ok(p.isPlaying() ? "true" : "false"); });
+  r.Callable("IsPlaying", [](ParticleSystem& p) { return p.isPlaying() ? "true" : "false"; });
 }
 
 }  // namespace bf

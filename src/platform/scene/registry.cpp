@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/scene/world.h"
+
 namespace bf {
 
 std::string DescribeJson(const Json& j) {
@@ -198,6 +200,24 @@ const CallableFn* ComponentClass::FindCallable(std::string_view name) const {
 void ComponentClass::AllFields(std::vector<const FieldInfo<Component>*>& out) const {
   if (base) base->AllFields(out);
   for (const auto& f : fields) out.push_back(&f);
+}
+
+bool ConsoleWord<GameObject*>::Read(const std::string& word, GameObject*& out, World* world, std::string& error) {
+  if (word == "none") {
+    out = nullptr;
+    return true;
+  }
+  out = world ? world->FindByPath(word) : nullptr;
+  if (out) return true;
+  error = "no object at '" + word + "'";
+  return false;
+}
+
+bool ConsoleWord<Transform*>::Read(const std::string& word, Transform*& out, World* world, std::string& error) {
+  GameObject* go = nullptr;
+  if (!ConsoleWord<GameObject*>::Read(word, go, world, error)) return false;
+  out = go ? go->transform() : nullptr;
+  return true;
 }
 
 }  // namespace bf

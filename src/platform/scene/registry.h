@@ -4,7 +4,8 @@
 //   BF_REGISTER_COMPONENT(PlayerController) {
 //     r.Field("moveSpeed", &PlayerController::moveSpeed);
 //     r.Field("target", &PlayerController::target);          // Ref<GameObject> or Ref<SomeComponent>
-//     r.Callable("Revive", [](PlayerController& c, const ConsoleArgs&) { c.Revive(); return ok(); });
+//     r.Callable("Revive", &PlayerController::Revive);        // "call /Player PlayerController.Revive"
+//     r.Callable("Heal", [](PlayerController& c, int amount) { c.Heal(amount); return c.health; });
 //   }
 //
 // A field's C++ type picks its codec (numbers, texts, booleans, vectors, colours, enumerations by
@@ -17,21 +18,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/console/console.h"
 #include "platform/base/ease.h"
 #include "platform/base/math.h"
+#include "platform/console/bind.h"
+#include "platform/console/console.h"
 #include "platform/scene/object.h"
 
 namespace bf {
 
 using Json = nlohmann::json;
 class AnimatorController;
+class World;
 
 // What the loader offers a codec while it reads one field.
 class FieldContext {
@@ -218,6 +222,31 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
     c.Error(DescribeJson(j), Expected());
   }
   static Json Write(E v) { return EnumName(v); }
+};
+
+// Console words name an enumeration's value or give its number.
+template <class E>
+struct ConsoleWord<E, std::enable_if_t<std::is_enum_v<E>>> {
+  static bool Read(const std::string& word, E& out, std::string& error) {
+    for (const auto& [name, value] : EnumNames<E>::Get()) {
+      if (word == name || word == std::to_string(value)) {
+        out = static_cast<E>(value);
+        return true;
+      }
+    }
+    error = "'" + word + "' is not " + Codec<E>::Expected();
+    return false;
+  }
+};
+
+// Objects by their path from the root in the world the call is made in; "none" is no object.
+template <>
+struct ConsoleWord<GameObject*> {
+  static bool Read(const std::string& word, GameObject*& out, World* world, std::string& error);
+};
+template <>
+struct ConsoleWord<Transform*> {
+  static bool Read(const std::string& word, Transform*& out, World* world, std::string& error);
 };
 
 template <class T>
@@ -422,6 +451,32 @@ ComponentClass& ComponentClassOf() {
 
 void AddRegisteredComponent(const std::string& name, ComponentClass* cls);
 
+namespace registry_detail {
+
+template <class M>
+struct MemberSignature;
+template <class R, class C, class... A>
+struct MemberSignature<R (C::*)(A...)> {
+  using Class = C;
+  using Params = std::tuple<A...>;
+};
+template <class R, class C, class... A>
+struct MemberSignature<R (C::*)(A...) const> : MemberSignature<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct MemberSignature<R (C::*)(A...) noexcept> : MemberSignature<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct MemberSignature<R (C::*)(A...) const noexcept> : MemberSignature<R (C::*)(A...)> {};
+
+template <class Tuple>
+struct DropFirst;
+template <class F, class... A>
+struct DropFirst<std::tuple<F, A...>> {
+  using First = F;
+  using Rest = std::tuple<A...>;
+};
+
+}  // namespace registry_detail
+
 template <class T>
 class ComponentRegistrar {
  public:
@@ -452,9 +507,24 @@ class ComponentRegistrar {
     return *this;
   }
 
-  ComponentRegistrar& Callable(std::string name, std::function<ConsoleResult(T&, const ConsoleArgs&)> fn) {
-    cls_.callables.emplace_back(std::move(name),
-                                [fn = std::move(fn)](Component& c, const ConsoleArgs& a) { return fn(static_cast<T&>(c), a); });
+  // An operation the console calls as "call PATH Type.Name WORDS...": a member function of T or of
+  // a base, or a function object taking T& first. The words fill the remaining parameters through
+  // the console binder (platform/console/bind.h), which words every fault; the return value is
+  // the reply ("ok" for none). A function object taking (T&, const ConsoleArgs&) reads the words
+  // itself, for commands no parameter list can say.
+  template <class F>
+  ComponentRegistrar& Callable(std::string name, F fn) {
+    if constexpr (std::is_member_function_pointer_v<F>) {
+      using Sig = registry_detail::MemberSignature<F>;
+      static_assert(std::is_base_of_v<typename Sig::Class, T>, "a member function of another class");
+      auto call = [fn](T& t, auto&&... a) { return (t.*fn)(std::forward<decltype(a)>(a)...); };
+      AddCallable(std::move(name), call, std::type_identity<typename Sig::Params>{});
+    } else {
+      using Sig = registry_detail::MemberSignature<decltype(&F::operator())>;
+      using Params = registry_detail::DropFirst<typename Sig::Params>;
+      static_assert(std::is_convertible_v<T&, typename Params::First>, "the first parameter takes the component");
+      AddCallable(std::move(name), std::move(fn), std::type_identity<typename Params::Rest>{});
+    }
     return *this;
   }
 
@@ -475,6 +545,20 @@ class ComponentRegistrar {
   }
 
  private:
+  template <class Fn, class... A>
+  void AddCallable(std::string name, Fn fn, std::type_identity<std::tuple<A...>>) {
+    if constexpr (sizeof...(A) == 1 && (std::is_same_v<std::decay_t<A>, ConsoleArgs> && ...)) {
+      cls_.callables.emplace_back(std::move(name), [fn = std::move(fn)](Component& c, const ConsoleArgs& a) {
+        return ConsoleReply(fn(static_cast<T&>(c), a));
+      });
+    } else {
+      cls_.callables.emplace_back(std::move(name), [fn = std::move(fn)](Component& c, const ConsoleArgs& a) {
+        World* world = c.world();
+        return CallWithConsoleWords<A...>(a.words, world, [&](auto&... v) { return fn(static_cast<T&>(c), v...); });
+      });
+    }
+  }
+
   ComponentClass& cls_;
 };
 

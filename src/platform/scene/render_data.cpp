@@ -69,10 +69,9 @@ BF_REGISTER_COMPONENT(MeshRenderer) {
   r.Field("material", &MeshRenderer::material);
   r.Field("shadowCaster", &MeshRenderer::shadowCaster);
   r.Field("receiveShadows", &MeshRenderer::receiveShadows);
-  r.Callable("SetMaterial", [](MeshRenderer& m, const ConsoleArgs& a) {
-    if (a.count() != 1) return ConsoleResult::Error("usage: SetMaterial NAME");
-    m.SetMaterial(a[0]);
-    return ConsoleResult::Ok(m.material);
+  r.Callable("SetMaterial", [](MeshRenderer& m, std::string_view name) {
+    m.SetMaterial(name);
+    return m.material;
   });
 }
 
@@ -153,9 +152,9 @@ BF_REGISTER_COMPONENT(TrailRenderer) {
   r.Validate([](const TrailRenderer& t, std::vector<std::string>& errors) {
     if (t.maxPoints < 2 || t.maxPoints > 4096) errors.push_back("maxPoints must be 2..4096");
   });
-  r.Callable("Clear", [](TrailRenderer& t, const ConsoleArgs&) {
+  r.Callable("Clear", [](TrailRenderer& t) {
     t.Clear();
-    return ConsoleResult::Ok("cleared");
+    return "cleared";
   });
 }
 

@@ -82,9 +82,9 @@ BF_REGISTER_COMPONENT(Button) {
   r.Field("pressedColor", &Button::pressedColor);
   r.Field("disabledColor", &Button::disabledColor);
   r.Field("pressedScale", &Button::pressedScale);
-  r.Callable("Click", [](Button& b, const ConsoleArgs&) {
+  r.Callable("Click", [](Button& b) {
     b.Click();
-    return ConsoleResult::Ok("clicked");
+    return "clicked";
   });
 }
 

@@ -190,9 +190,9 @@ BF_REGISTER_COMPONENT(FloatingJoystick) {
   r.Field("handle", &FloatingJoystick::handle);
   r.Field("disableOnPointerUp", &FloatingJoystick::disableOnPointerUp);
   r.Field("zoomCallback", &FloatingJoystick::zoomCallback);
-  r.Callable("DisableInput", [](FloatingJoystick& j, const ConsoleArgs&) {
+  r.Callable("DisableInput", [](FloatingJoystick& j) {
     j.DisableInput();
-    return ConsoleResult::Ok("input disabled");
+    return "input disabled";
   });
 }
 

@@ -199,6 +199,9 @@ void NavWorld::DestroyAgent(NavAgent* agent) {
   agent->SetEnabled(false);
   agent->live_ = false;
   freeAgents_.push_back(agent);
+  // Its slot will be reused: nobody may go on closing in on what takes it next.
+  for (auto& a : agents_)
+    if (a->closingOn == agent) a->closingOn = nullptr;
 }
 
 void NavWorld::Activate(NavAgent* a) {
@@ -441,6 +444,7 @@ void NavWorld::Steer(NavAgent* a, float dt) {
       Vector2 aside;
       Vector2 right{dir.y, -dir.x};
       ForNeighbours(a, [&](NavAgent* b) {
+        if (b == a->closingOn) return;
         // Bodies at our own goal are a crowd to join, not to walk round.
         if (lastLeg && Vector2::Distance(Flat(b->goal_), Flat(a->goal_)) <= a->radius + b->radius) return;
         Vector2 d = Flat(b->position_) - pos;

@@ -52,7 +52,7 @@ BF_REGISTER_COMPONENT(NPCController) {
     if (!path) return ConsoleResult::Error("no BezierCurve at " + a[0]);
     if (c.posIndex < 0 || c.posIndex >= NPCController::kSlotCount) return ConsoleResult::Ok("no slot");
     c.SetPositionOnPath(path);
-    return ConsoleResult::Ok(FormatPoint(path->GetPointAtFraction(NPCController::points[c.posIndex])));
+    return ConsoleResult::Ok(FormatPoint(c.SlotOnPath(path)));
   });
   r.Callable("DoAttack", [](NPCController& c, const ConsoleArgs& a) {
     Vector3 p;
@@ -164,9 +164,32 @@ void NPCController::DisableMovement() {
 }
 
 void NPCController::SetPositionOnPath(BezierCurve* path) {
-  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
   if (!path || posIndex < 0 || posIndex >= kSlotCount) return;
-  SetDestination(path->GetPointAtFraction(points[posIndex]));
+  SetDestination(SlotOnPath(path));
+}
+
+Vector3 NPCController::SlotOnPath(BezierCurve* path) const {
+  const BezierPath& line = path->path();
+  const NavMeshAgent* agent = GetComponent<NavMeshAgent>();
+  const float body = 2 * (agent ? agent->radius : 0.0f);
+  const float length = line.length();
+  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
+  if (length * kSlotStep >= body) return line.GetPointAtFraction(points[posIndex]);
+
+  const float width = body + kFormationGap;
+  const int perRank = 2 * static_cast<int>(length / (2 * width)) + 1;  // the middle and pairs either side
+  const int rank = posIndex / perRank;
+  const int place = posIndex % perRank;
+  const int step = place % 2 == 1 ? (place + 1) / 2 : -(place / 2);  // odd places towards the end
+  const float along = length * 0.5f + static_cast<float>(step) * width;
+  Vector3 at = line.GetPointAtDistance(along);
+  if (rank == 0) return at;
+  const Vector3 dir = line.GetDirectionAtDistance(along);
+  Vector3 back = Vector3{-dir.z, 0, dir.x}.Normalized();
+  // The player's side faces +z and the enemy's -z: the ranks stand behind the line.
+  const float facing = gameObject()->layer() == Layer::Enemy ? -1.0f : 1.0f;
+  if (back.z * facing > 0) back = back * -1.0f;
+  return at + back * (static_cast<float>(rank) * width);
 }
 
 void NPCController::SetBowAttack(bool value) {

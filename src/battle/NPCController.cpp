@@ -4,11 +4,13 @@
 #include "battle/NavmeshMovement.h"
 #include "battle/SoldierSpawnInfo.h"
 #include "core/ALife.h"
+#include "core/DataManager.h"
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/PPController.h"
 #include "platform/animator_component.h"
 #include "platform/navigation_components.h"
+#include "platform/physics_components.h"
 #include "platform/registry.h"
 
 namespace bf {
@@ -88,6 +90,22 @@ void NPCController::Start() {
   // health until the hospital rises.
   if (gameObject()->layer() == Layer::Enemy && life)
     life->SetHealth(PPController::GetItem(PPKeys::PlayerHealthLevel) * 3 + 40);
+  if (gameObject()->layer() == Layer::Player) LetThePlayerThrough();
+}
+
+// The player's own army never walls its character in: their bodies let each other through. The
+// enemy's soldiers still block it.
+void NPCController::LetThePlayerThrough() {
+  const DataManager* data = DataManager::Instance;
+  const ALife* player = data ? data->playerLife.get() : nullptr;
+  if (!player) return;
+  std::vector<Collider*> mine, theirs;
+  gameObject()->GetComponents(mine);
+  player->gameObject()->GetComponents(theirs);
+  for (const Collider* a : mine)
+    if (!a->isTrigger)
+      for (const Collider* b : theirs)
+        if (!b->isTrigger) Physics::IgnoreCollision(a, b);
 }
 
 void NPCController::PlayerLevelUpEvent() {

@@ -73,6 +73,7 @@ class NPCController : public Component {
   void OnHealthChange();
   void PlayerLevelUpEvent();
   void SetBowAttack(bool value);
+  void LetThePlayerThrough();
 };
 
 }  // namespace bf

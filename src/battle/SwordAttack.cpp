@@ -122,13 +122,17 @@ void SwordAttack::TurnTowards(Vector3 position, float maxDegrees) {
 // The fight, every frame while engaged: keep to a foe in the front box, face it at the soldier's
 // turning speed and stay in reach of it. With none left there the soldier walks its orders again.
 void SwordAttack::Update() {
-  if (!foe_) return;
   NavmeshMovement* m = navmeshMovement.get();
-  const ALife* own = GetComponent<ALife>();
-  if ((own && own->Health() <= 0) || !m || !m->engaged()) {
+  if (!m || !m->engaged()) {
     foe_ = nullptr;
     return;
   }
+  if (const ALife* own = GetComponent<ALife>(); own && own->Health() <= 0) {
+    foe_ = nullptr;
+    m->Disengage();
+    return;
+  }
+  // The foe may be gone already (destroyed while others stay in the box): another one there will do.
   Collider* foe = FoeInFront();
   if (!foe) {
     foe_ = nullptr;

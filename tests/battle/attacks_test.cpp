@@ -781,3 +781,39 @@ TEST_F(Attacks, SwordsmenThatMeetFightWhereTheyMeet) {
     world.Step(kFrame);
   }
 }
+
+// A swordsman meets two opponents that stand their ground side by side: it cuts down one, turns on
+// the other still in its front box, and once the box is empty walks on to the order it was given
+// before the fight.
+TEST_F(Attacks, ASwordsmanFightsEveryOpponentInFrontThenWalksItsOrder) {
+  std::vector<std::string> errors;
+  GameObject* mineT = loader.Template("soldiers/player_swordsman", &errors);
+  GameObject* foeT = loader.Template("soldiers/enemy_swordsman", &errors);
+  ASSERT_TRUE(mineT && foeT);
+  GameObject* mine = world.Instantiate(*mineT, {0, 0, 0}, Quaternion::identity());
+  std::vector<NPCController*> foes;
+  for (float x : {-0.6f, 0.6f}) {
+    GameObject* f = world.Instantiate(*foeT, {x, 0, 8}, Quaternion::Euler(0, 180, 0));
+    f->GetComponent<IAttack>()->attackTag = "Nobody";  // they stand and take it
+    foes.push_back(f->GetComponent<NPCController>());
+  }
+  auto* mc = mine->GetComponent<NPCController>();
+  world.Step(kFrame);
+  const Vector3 order{0, 0, 30};
+  mc->DoAttack(order);
+  float t = 0, contact = -1, firstDown = -1, bothDown = -1;
+  while (t < 40 && Vector3::Distance(mine->transform()->position(), order) > 1) {
+    world.Step(kFrame);
+    t += kFrame;
+    if (contact < 0 && mc->attack->colFound > 0) contact = t;
+    const int down = foes[0]->isDead + foes[1]->isDead;
+    if (down >= 1 && firstDown < 0) firstDown = t;
+    if (down == 2 && bothDown < 0) bothDown = t;
+  }
+  ASSERT_GE(contact, 0) << "never met them";
+  ASSERT_GE(bothDown, 0) << "left one standing: " << foes[0]->life->health << " / " << foes[1]->life->health;
+  EXPECT_LE(firstDown - contact, 4 * 0.9f + 0.5f);
+  EXPECT_LE(bothDown - firstDown, 4 * 0.9f + 0.5f) << "the second is taken on at once";
+  EXPECT_LT(Vector3::Distance(mine->transform()->position(), order), 1) << "the order waited for the fight";
+  EXPECT_LT(t - bothDown, 8) << "and is walked at once after it";
+}

@@ -4,11 +4,13 @@
 #include "battle/NavmeshMovement.h"
 #include "battle/SoldierSpawnInfo.h"
 #include "core/ALife.h"
+#include "core/DataManager.h"
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/PPController.h"
 #include "platform/scene/animator_component.h"
 #include "platform/scene/navigation_components.h"
+#include "platform/scene/physics_components.h"
 #include "platform/scene/registry.h"
 
 namespace bf {
@@ -36,7 +38,7 @@ BF_REGISTER_COMPONENT(NPCController) {
     if (!path) return ConsoleResult::Error("no BezierCurve at " + (line ? line->Path() : std::string("none")));
     if (c.posIndex < 0 || c.posIndex >= NPCController::kSlotCount) return ConsoleResult::Ok("no slot");
     c.SetPositionOnPath(path);
-    return ConsoleResult::Ok(FormatConsoleVector(path->GetPointAtFraction(NPCController::points[c.posIndex])));
+    return ConsoleResult::Ok(FormatConsoleVector(c.SlotOnPath(path)));
   });
   r.Callable("DoAttack", [](NPCController& c, float x, float y, float z) {
     c.DoAttack({x, y, z});
@@ -70,6 +72,22 @@ void NPCController::Start() {
   // health until the hospital rises.
   if (gameObject()->layer() == Layer::Enemy && life)
     life->SetHealth(PPController::GetItem(PPKeys::PlayerHealthLevel) * 3 + 40);
+  if (gameObject()->layer() == Layer::Player) LetThePlayerThrough();
+}
+
+// The player's own army never walls its character in: their bodies let each other through. The
+// enemy's soldiers still block it.
+void NPCController::LetThePlayerThrough() {
+  const DataManager* data = DataManager::Instance;
+  const ALife* player = data ? data->playerLife.get() : nullptr;
+  if (!player) return;
+  std::vector<Collider*> mine, theirs;
+  gameObject()->GetComponents(mine);
+  player->gameObject()->GetComponents(theirs);
+  for (const Collider* a : mine)
+    if (!a->isTrigger)
+      for (const Collider* b : theirs)
+        if (!b->isTrigger) Physics::IgnoreCollision(a, b);
 }
 
 void NPCController::PlayerLevelUpEvent() {
@@ -146,9 +164,32 @@ void NPCController::DisableMovement() {
 }
 
 void NPCController::SetPositionOnPath(BezierCurve* path) {
-  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
   if (!path || posIndex < 0 || posIndex >= kSlotCount) return;
-  SetDestination(path->GetPointAtFraction(points[posIndex]));
+  SetDestination(SlotOnPath(path));
+}
+
+Vector3 NPCController::SlotOnPath(BezierCurve* path) const {
+  const BezierPath& line = path->path();
+  const NavMeshAgent* agent = GetComponent<NavMeshAgent>();
+  const float body = 2 * (agent ? agent->radius : 0.0f);
+  const float length = line.length();
+  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
+  if (length * kSlotStep >= body) return line.GetPointAtFraction(points[posIndex]);
+
+  const float width = body + kFormationGap;
+  const int perRank = 2 * static_cast<int>(length / (2 * width)) + 1;  // the middle and pairs either side
+  const int rank = posIndex / perRank;
+  const int place = posIndex % perRank;
+  const int step = place % 2 == 1 ? (place + 1) / 2 : -(place / 2);  // odd places towards the end
+  const float along = length * 0.5f + static_cast<float>(step) * width;
+  Vector3 at = line.GetPointAtDistance(along);
+  if (rank == 0) return at;
+  const Vector3 dir = line.GetDirectionAtDistance(along);
+  Vector3 back = Vector3{-dir.z, 0, dir.x}.Normalized();
+  // The player's side faces +z and the enemy's -z: the ranks stand behind the line.
+  const float facing = gameObject()->layer() == Layer::Enemy ? -1.0f : 1.0f;
+  if (back.z * facing > 0) back = back * -1.0f;
+  return at + back * (static_cast<float>(rank) * width);
 }
 
 void NPCController::SetBowAttack(bool value) {

@@ -699,3 +699,121 @@ TEST_F(Attacks, TwoSwordsmenFightUntilOneFalls) {
   Run(10.5f);
   EXPECT_FALSE(winner->GetAnimator()->GetBool("SwordAttack"));
 }
+
+// Two swordsmen of the templates meet from a table of approaches and fight it out where they meet:
+// from the first contact of a front trigger to the first kill takes the four swings a 40-health
+// soldier can stand, plus the wind-up of the first, and once they are at it neither swings its
+// heading about. Orders are the tick's: each aims at where the other stands, renewed every 2 s or
+// given once; or the enemy stands still (a defender on its line) and only the player's walks.
+TEST_F(Attacks, SwordsmenThatMeetFightWhereTheyMeet) {
+  std::vector<std::string> errors;
+  GameObject* mineT = loader.Template("soldiers/player_swordsman", &errors);
+  GameObject* foeT = loader.Template("soldiers/enemy_swordsman", &errors);
+  ASSERT_TRUE(mineT && foeT);
+  for (const std::string& e : errors) ADD_FAILURE() << e;
+  constexpr float kSwing = 0.9f;  // the soldier animator's swing clip
+  constexpr float kKillWithin = 4 * kSwing + 0.5f;
+  constexpr float kSettle = 0.5f;          // after contact, to face each other
+  constexpr float kMostTurnPerTenth = 40;  // degrees of heading in any tenth of a second after that
+  enum Orders { Renewed, Once, FoeStands };
+  struct Case {
+    float heading;  // degrees: the line from the player's swordsman to the enemy's start
+    float offset;   // metres the enemy starts beside that line
+    Orders orders;
+  } cases[] = {
+      {0, 0, Renewed},   {0, 0.5f, Renewed}, {0, 1, Renewed},       {0, 2, Renewed},     {0, 4, Renewed},
+      {90, 0, Renewed},  {90, 1, Renewed},   {45, 0, Renewed},      {45, 1.5f, Renewed}, {200, 0.7f, Renewed},
+      {0, 0, Once},      {0, 0.5f, Once},    {0, 1, Once},          {90, 0.3f, Once},    {45, 0.8f, Once},
+      {0, 0, FoeStands}, {0, 1, FoeStands},  {90, 0.6f, FoeStands}, {135, 0, FoeStands}, {30, 2, FoeStands},
+  };
+  const char* orderNames[] = {"renewed", "once", "foe stands"};
+  int place = 0;
+  for (const Case& k : cases) {
+    const std::string what = "heading " + std::to_string(static_cast<int>(k.heading)) + ", offset " +
+                             std::to_string(k.offset).substr(0, 3) + ", orders " + orderNames[k.orders];
+    SCOPED_TRACE(what);
+    const Quaternion along = Quaternion::Euler(0, k.heading, 0);
+    // Each duel on its own patch of the 200 m ground.
+    const Vector3 start{-70.0f + static_cast<float>(place % 5) * 35, 0, -70.0f + static_cast<float>(place / 5) * 35};
+    ++place;
+    GameObject* mine = world.Instantiate(*mineT, start, along);
+    GameObject* foe =
+        world.Instantiate(*foeT, start + along * Vector3{k.offset, 0, 12}, Quaternion::Euler(0, k.heading + 180, 0));
+    auto* mc = mine->GetComponent<NPCController>();
+    auto* fc = foe->GetComponent<NPCController>();
+    auto* ma = mine->GetComponent<IAttack>();
+    auto* fa = foe->GetComponent<IAttack>();
+    mc->state = fc->state = NPCState::Attacking;
+    world.Step(kFrame);
+
+    float t = 0, nextOrder = 0, contact = -1, kill = -1, worstTurn = 0;
+    std::vector<float> yaws;  // both headings, every frame after settling
+    while (t < 30 && kill < 0) {
+      if (t >= nextOrder && (k.orders == Renewed || nextOrder == 0)) {
+        mc->DisableAttack();
+        mc->DoAttack(foe->transform()->position());
+        if (k.orders != FoeStands) {
+          fc->DisableAttack();
+          fc->DoAttack(mine->transform()->position());
+        }
+        nextOrder += 2;
+      }
+      world.Step(kFrame);
+      t += kFrame;
+      if (contact < 0 && (ma->colFound > 0 || fa->colFound > 0)) contact = t;
+      if (mc->isDead || fc->isDead) kill = t;
+      if (contact >= 0 && kill < 0 && t > contact + kSettle) {
+        yaws.push_back(YawOf(mine->transform()));
+        yaws.push_back(YawOf(foe->transform()));
+      }
+    }
+    constexpr size_t kTenth = 2 * 6;  // six frames, two headings each
+    for (size_t i = kTenth; i < yaws.size(); ++i) worstTurn = std::max(worstTurn, YawGap(yaws[i], yaws[i - kTenth]));
+    ASSERT_GE(contact, 0) << "they never met";
+    ASSERT_GE(kill, 0) << "nobody fell in 30 s; health " << mc->life->health << " / " << fc->life->health;
+    EXPECT_LE(kill - contact, kKillWithin) << "contact at " << contact << " s, kill at " << kill << " s";
+    EXPECT_LE(worstTurn, kMostTurnPerTenth);
+    EXPECT_FALSE(mc->isDead && fc->isDead) << "the loser's last swing lands nothing";
+    std::printf("duel %-36s contact %5.2f s, contact to kill %4.2f s, most turn in 0.1 s %3.0f deg\n", what.c_str(),
+                contact, kill - contact, worstTurn);
+    world.Destroy(mine);
+    world.Destroy(foe);
+    world.Step(kFrame);
+  }
+}
+
+// A swordsman meets two opponents that stand their ground side by side: it cuts down one, turns on
+// the other still in its front box, and once the box is empty walks on to the order it was given
+// before the fight.
+TEST_F(Attacks, ASwordsmanFightsEveryOpponentInFrontThenWalksItsOrder) {
+  std::vector<std::string> errors;
+  GameObject* mineT = loader.Template("soldiers/player_swordsman", &errors);
+  GameObject* foeT = loader.Template("soldiers/enemy_swordsman", &errors);
+  ASSERT_TRUE(mineT && foeT);
+  GameObject* mine = world.Instantiate(*mineT, {0, 0, 0}, Quaternion::identity());
+  std::vector<NPCController*> foes;
+  for (float x : {-0.6f, 0.6f}) {
+    GameObject* f = world.Instantiate(*foeT, {x, 0, 8}, Quaternion::Euler(0, 180, 0));
+    f->GetComponent<IAttack>()->attackTag = "Nobody";  // they stand and take it
+    foes.push_back(f->GetComponent<NPCController>());
+  }
+  auto* mc = mine->GetComponent<NPCController>();
+  world.Step(kFrame);
+  const Vector3 order{0, 0, 30};
+  mc->DoAttack(order);
+  float t = 0, contact = -1, firstDown = -1, bothDown = -1;
+  while (t < 40 && Vector3::Distance(mine->transform()->position(), order) > 1) {
+    world.Step(kFrame);
+    t += kFrame;
+    if (contact < 0 && mc->attack->colFound > 0) contact = t;
+    const int down = foes[0]->isDead + foes[1]->isDead;
+    if (down >= 1 && firstDown < 0) firstDown = t;
+    if (down == 2 && bothDown < 0) bothDown = t;
+  }
+  ASSERT_GE(contact, 0) << "never met them";
+  ASSERT_GE(bothDown, 0) << "left one standing: " << foes[0]->life->health << " / " << foes[1]->life->health;
+  EXPECT_LE(firstDown - contact, 4 * 0.9f + 0.5f);
+  EXPECT_LE(bothDown - firstDown, 4 * 0.9f + 0.5f) << "the second is taken on at once";
+  EXPECT_LT(Vector3::Distance(mine->transform()->position(), order), 1) << "the order waited for the fight";
+  EXPECT_LT(t - bothDown, 8) << "and is walked at once after it";
+}

@@ -13,9 +13,11 @@
 #include "battle/NavmeshMovement.h"
 #include "battle/Ragdoll.h"
 #include "battle/SoldierSpawnInfo.h"
+#include "core/DataManager.h"
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/NPCLife.h"
+#include "core/PlayerLife.h"
 #include "core/SendTriggerEventUpward3D.h"
 #include "platform/scene/animator_component.h"
 #include "platform/console/console.h"
@@ -514,5 +516,57 @@ TEST_F(SoldierTest, EverySoldierTemplateLoadsAndPlaysItsPart) {
     ragdoll->ApplyForce({1, 0, 0});
     Run(10.5f);
     EXPECT_FALSE(body) << name << ": removed after its death";
+  }
+}
+
+// The player's character walks through a rank of its own soldiers, as on the way to the bridge
+// past its defend line, and is stopped by a rank of the enemy's.
+TEST_F(SoldierTest, ThePlayersCharacterPassesThroughItsOwnSoldiersAndNotTheEnemys) {
+  GameObject* player = world.CreateDetached("Player");
+  player->tag = "Player";
+  player->SetLayer(Layer::Player);
+  auto* mover = player->AddComponent<CharacterController>();
+  mover->center = {0, 0.9f, 0};
+  mover->radius = 0.35f;
+  mover->height = 1.8f;
+  auto* health = player->AddComponent<PlayerLife>();
+  GameObject* director = world.CreateDetached("Director");
+  director->AddComponent<DataManager>()->playerLife = health;
+  world.Spawn(director);
+  struct Case {
+    const char* soldier;
+    bool passes;
+  } cases[] = {{"player_swordsman", true}, {"player_archer", true}, {"player_tank", true},
+               {"enemy_swordsman", false}, {"enemy_archer", false}};
+  float x = -40;
+  bool spawned = false;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.soldier);
+    std::vector<std::string> errors;
+    GameObject* t = loader.Template(std::string("soldiers/") + k.soldier, &errors);
+    ASSERT_TRUE(t);
+    // A rank across the way, shoulder to shoulder, standing still.
+    std::vector<GameObject*> rank;
+    for (int i = -2; i <= 2; ++i) {
+      GameObject* s = world.Instantiate(*t, {x + static_cast<float>(i) * 0.9f, 0, 0}, Quaternion::identity());
+      s->GetComponent<NPCController>()->SetNavAgent(false);
+      rank.push_back(s);
+    }
+    player->transform()->SetPosition({x, 0, -5});
+    if (!spawned) world.Spawn(player);
+    spawned = true;
+    world.Step(kFrame);
+    for (int i = 0; i < 180; ++i) {  // 3 s at 5 m/s
+      mover->SimpleMove({0, 0, 5});
+      world.Step(kFrame);
+    }
+    const float z = player->transform()->position().z;
+    if (k.passes) {
+      EXPECT_GT(z, 5) << "held up by its own army";
+    } else {
+      EXPECT_LT(z, -0.5f) << "walked through the enemy";
+    }
+    for (GameObject* s : rank) world.Destroy(s);
+    x += 20;
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -466,4 +468,77 @@ TEST_F(SpawningTest, SpawnersLoadFromSceneDataAndFieldTheRealTemplates) {
                                                        "scenes/elite.json");
   ASSERT_EQ(unnamed.errors.size(), 1u) << "an elite template must say so in its name";
   EXPECT_NE(unnamed.errors[0].find("containing \"elite\""), std::string::npos) << unnamed.errors[0];
+}
+
+// Twenty soldiers of a kind on a defend line as long as the level's: each walks in from the
+// barrack, off to one side behind the line, and stands on its own slot; the slots leave every body
+// room. A line too short for twenty bodies side by side takes them in ranks behind it.
+TEST_F(SpawningTest, TwentySoldiersALineStandOnTheirSlots) {
+  SceneLoader loader{world, std::string(BF_SOURCE_DIR) + "/assets"};
+  constexpr float kOnSlot = 0.5f;
+  struct Case {
+    const char* soldier;
+    bool enemy;
+    float length;  // of the line
+  } cases[] = {
+      {"player_swordsman", false, 16}, {"player_archer", false, 14}, {"player_horseman", false, 16},
+      {"player_tank", false, 14},      {"enemy_swordsman", true, 16}, {"player_swordsman", false, 20},
+  };
+  int place = 0;
+  for (const Case& k : cases) {
+    const std::string what = std::string(k.soldier) + " on " + std::to_string(static_cast<int>(k.length)) + " m";
+    SCOPED_TRACE(what);
+    std::vector<std::string> errors;
+    GameObject* t = loader.Template(std::string("soldiers/") + k.soldier, &errors);
+    ASSERT_TRUE(t);
+    for (const std::string& e : errors) ADD_FAILURE() << e;
+    // The line across the field; the barrack's door 14 m behind it, 6 m off its middle.
+    const float x = -50.0f + static_cast<float>(place++) * 20;
+    const float behind = k.enemy ? 1.0f : -1.0f;
+    GameObject* go = world.CreateDetached("Barrack");
+    auto* s = go->AddComponent<SoldierSpawnInfo>();
+    s->npcType = NPCType::Swordsman;
+    s->isEnemy = k.enemy;
+    s->soldierTemplate = TemplateRef{k.soldier, t};
+    GameObject* door = world.CreateDetached("SpawnPoint", go);
+    door->transform()->SetPosition({x + 6, 0, 14 * behind});
+    s->spawnPoint = door;
+    GameObject* line = world.CreateDetached("DefendLine", go);
+    GameObject* path = world.CreateDetached("Path", line);
+    path->transform()->SetPosition({x, 0, 0});
+    if (k.enemy) path->transform()->SetRotation(Quaternion::Euler(0, 180, 0));
+    auto* curve = path->AddComponent<BezierCurve>();
+    curve->points = {{-k.length / 2, 0, 0}, {0, 0, 0}, {k.length / 2, 0, 0}};
+    s->defendLine = line;
+    world.Spawn(go);
+    world.Step(kFrame);
+    for (int i = 0; i < NPCController::kSlotCount; ++i) {
+      ASSERT_TRUE(s->SpawnNPC(1, 20));
+      Run(1.5f);
+    }
+    Run(25);
+
+    float body = 0, worst = 0, sum = 0, behindMost = 0;
+    std::vector<Vector3> slots;
+    for (const Ref<NPCController>& c : s->list) {
+      body = 2 * c->GetComponent<NavMeshAgent>()->radius;
+      const Vector3 slot = c->SlotOnPath(curve);
+      const float off = Vector3::Distance(c->transform()->position(), slot);
+      EXPECT_LT(off, kOnSlot) << "slot " << c->posIndex;
+      worst = std::max(worst, off);
+      sum += off;
+      behindMost = std::max(behindMost, slot.z * behind);
+      EXPECT_GE(slot.z * behind, -1e-3f) << "slot " << c->posIndex << " stands in front of the line";
+      slots.push_back(slot);
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+      for (size_t j = i + 1; j < slots.size(); ++j)
+        EXPECT_GE(Vector3::Distance(slots[i], slots[j]), body) << "slots " << i << " and " << j << " overlap";
+    EXPECT_LT(Vector3::Distance(slots[0], {x, 0, 0}), 1e-3f) << "slot 0 is the middle of the line";
+    std::printf("formation %-28s settled %.2f m from the slot at worst, %.2f m on average; %.1f m deep\n",
+                what.c_str(), worst, sum / static_cast<float>(slots.size()), behindMost);
+    world.Destroy(go);
+    for (const Ref<NPCController>& c : s->list) world.Destroy(c->gameObject());
+    world.Step(kFrame);
+  }
 }

@@ -329,5 +329,32 @@ TEST(PhysicsCharacter, FallsUntilGrounded) {
   EXPECT_NEAR(r.position.y, 0.0f, 0.02f);
 }
 
+// A pair told to ignore each other lets the character through; the rule goes with the collider,
+// so whatever takes its slot next blocks as usual.
+TEST(PhysicsCharacter, IgnoredPairsPassThroughUntilEitherIsDestroyed) {
+  PhysicsWorld world;
+  ColliderId capsule = world.CreateCollider(Def(PhysicsShape::Capsule({0, 1, 0}, 0.35f, 1.8f), {0, 0, -3}, 6));
+  CharacterDef cd;
+  cd.collider = capsule;
+  CharacterId ch = world.CreateCharacter(cd);
+  ColliderId wall = world.CreateCollider(Def(PhysicsShape::Box({}, {10, 3, 0.4f}), {0, 1.5f, 0}, 0));
+  auto walk = [&] {
+    world.SetPosition(capsule, {0, 0, -3});
+    CharacterMoveResult r;
+    for (int i = 0; i < 90; ++i) r = world.SimpleMove(ch, {0, 0, 5}, 1.0f / 60.0f);
+    return r.position.z;
+  };
+  EXPECT_LT(walk(), 0) << "a wall";
+  world.SetIgnoreCollision(capsule, wall, true);
+  EXPECT_GT(walk(), 3) << "ignored";
+  world.SetIgnoreCollision(wall, capsule, false);
+  EXPECT_LT(walk(), 0) << "heeded again";
+  world.SetIgnoreCollision(capsule, wall, true);
+  world.DestroyCollider(wall);
+  ColliderId next = world.CreateCollider(Def(PhysicsShape::Box({}, {10, 3, 0.4f}), {0, 1.5f, 0}, 0));
+  EXPECT_EQ(next.index, wall.index) << "the slot is reused";
+  EXPECT_LT(walk(), 0) << "the new wall in the old one's slot";
+}
+
 }  // namespace
 }  // namespace bf

@@ -414,3 +414,24 @@ TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountd
   EXPECT_NEAR(PosFor(run.output, "/EnemySwordsman").z, 35, 1.5) << "on the enemy's defend line";
   EXPECT_NEAR(PosFor(run.output, "/PlayerSwordsman").z, -5, 1.5) << "on the player's defend line";
 }
+
+// Twenty swordsmen rest on their defend line across the way from home to the bridge; the player
+// walks straight through them.
+TEST(LevelScenario, ThePlayerWalksThroughItsOwnArmyOnTheWayToTheBridge) {
+  auto dir = scenario::SaveDirFor("march");
+  std::filesystem::remove_all(dir);
+  auto run = RunSim(dir,
+                    "frames 2\nkv set-int Swordsman_Count 20\nkv set-int AttackStart 1\nstep 90\nstate\n"
+                    "get /Level/Player\nstick 0 1\nstep 8\nrelease\nget /Level/Player\n",
+                    "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  EXPECT_NE(run.output.find("player 20 Swordsman 20 (Ready 20)"), std::string::npos) << run.output;
+  std::vector<Vector3> at;
+  for (const std::string& l : Lines(run.output)) {
+    Vector3 p;
+    if (l.rfind("/Level/Player ", 0) == 0 && PosOf(l, p)) at.push_back(p);
+  }
+  ASSERT_EQ(at.size(), 2u) << run.output;
+  EXPECT_LT(at[0].z, -20) << "starts at home, behind the line";
+  EXPECT_GT(at[1].z, 5) << "held up at the defend line (z -5)";
+}

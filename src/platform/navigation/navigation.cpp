@@ -15,6 +15,12 @@ constexpr float kLookAhead = 1.5f;  // how far ahead an agent steps aside for ot
 constexpr float kArriveEpsilon = 1e-3f;
 constexpr float kYield = 0.75f;  // share of an overlap a standing agent moves for a walking one
 constexpr float kRecheckPeriod = 0.5f;  // seconds between checks that the way on is still open
+// Two agents are bound for one goal when their goals lie closer than this share of their touching
+// distance: sent to one point, not to neighbouring places in a row where each body has room.
+constexpr float kSameGoal = 0.5f;
+// How far past its stopping distance an agent that arrived may be pushed before it walks back:
+// enough to let a crowd settle, little enough that a body in formation keeps to its place.
+constexpr float kJostle = 0.25f;
 
 Vector2 Flat(const Vector3& v) { return {v.x, v.z}; }
 float Cross(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
@@ -199,6 +205,9 @@ void NavWorld::DestroyAgent(NavAgent* agent) {
   agent->SetEnabled(false);
   agent->live_ = false;
   freeAgents_.push_back(agent);
+  // Its slot will be reused: nobody may go on closing in on what takes it next.
+  for (auto& a : agents_)
+    if (a->closingOn == agent) a->closingOn = nullptr;
 }
 
 void NavWorld::Activate(NavAgent* a) {
@@ -398,7 +407,7 @@ void NavWorld::Steer(NavAgent* a, float dt) {
     }
     lastLeg = a->cornerIndex_ == last;
     float remaining = PathLeft(a);
-    if (a->arrived_ && remaining > a->stoppingDistance + Mathf::Max(a->radius, 0.25f)) a->arrived_ = false;
+    if (a->arrived_ && remaining > a->stoppingDistance + kJostle) a->arrived_ = false;
     if (!a->arrived_ && remaining <= a->stoppingDistance + kArriveEpsilon) {
       a->arrived_ = true;
       a->velocity_ = Vector3::zero();
@@ -415,7 +424,7 @@ void NavWorld::Steer(NavAgent* a, float dt) {
         float touch = a->radius + b->radius;
         Vector2 bp = Flat(b->position_);
         if (Vector2::Distance(bp, pos) > touch + 0.05f) return;
-        if (Vector2::Distance(Flat(b->goal_), goal) > touch) return;
+        if (Vector2::Distance(Flat(b->goal_), goal) > touch * kSameGoal) return;
         if (Vector2::Distance(bp, goal) >= toGoal) return;
         if (b->arrived_ || toGoal <= a->stoppingDistance + touch * 1.5f) a->arrived_ = true;
       });
@@ -441,8 +450,9 @@ void NavWorld::Steer(NavAgent* a, float dt) {
       Vector2 aside;
       Vector2 right{dir.y, -dir.x};
       ForNeighbours(a, [&](NavAgent* b) {
+        if (b == a->closingOn) return;
         // Bodies at our own goal are a crowd to join, not to walk round.
-        if (lastLeg && Vector2::Distance(Flat(b->goal_), Flat(a->goal_)) <= a->radius + b->radius) return;
+        if (lastLeg && Vector2::Distance(Flat(b->goal_), Flat(a->goal_)) <= (a->radius + b->radius) * kSameGoal) return;
         Vector2 d = Flat(b->position_) - pos;
         float along = Vector2::Dot(d, dir);
         float reach = a->radius + b->radius + kLookAhead;

@@ -10,10 +10,11 @@
 // search over bit rows keeps long open stretches cheap) and pull the cell path taut by line of
 // sight, so a path is straight lines between corners hugging what they turn round. Every Update
 // agents steer towards the next corner, brake so they stop at their stopping distance, step aside
-// for agents ahead, wait behind walking bodies they touch, push standing ones out of the way and
-// are pushed apart where bodies overlap. Agents bound for one goal arrive together: touching one
-// that already stands there, nearer to it, counts as arriving. A destination off the surface, or
-// one that cannot be reached, is replaced by the nearest walkable point the agent can reach.
+// for agents ahead (not for the one they close in on), wait behind walking bodies they touch, push
+// standing ones out of the way and are pushed apart where bodies overlap. Agents bound for one goal
+// arrive together: touching one that already stands there, nearer to it, counts as arriving. A
+// destination off the surface, or one that cannot be reached, is replaced by the nearest walkable
+// point the agent can reach.
 //
 // remainingDistance: the length left along the path corners; 0 with no path. Once arrived it is
 // at most the stopping distance (0 after an arrival in a crowd), also while other agents jostle the
@@ -88,6 +89,9 @@ class NavAgent {
   bool autoBraking = true;  // slow down on the last stretch so the agent stops instead of passing
   bool isStopped = false;   // brake and stand still, keeping the path
   bool updateRotation = true;
+  // A body this agent goes for, as a swordsman for its opponent: it never steps aside for it, so
+  // the two meet instead of passing. Cleared when that agent is destroyed.
+  const NavAgent* closingOn = nullptr;
 
   bool enabled() const { return enabled_; }
   // Off: the agent leaves the surface, its path and velocity are cleared. On: it is put back on

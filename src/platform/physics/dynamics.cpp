@@ -299,6 +299,7 @@ void PhysicsWorld::Impl::GatherBodyContacts(int32_t bodyIndex, float dt) {
     if (j == body.collider) return;
     const ColliderSlot& o = colliders[static_cast<size_t>(j)];
     if (o.isTrigger || !world->LayersCollide(self.layer, o.layer) || SameGroup(self, o)) return;
+    if (Ignored(body.collider, j)) return;
     int32_t other = -1;
     float pairMargin = margin;
     float otherFriction = 0.6f, otherRestitution = 0.0f;
@@ -749,6 +750,7 @@ void PhysicsWorld::Impl::ResolveCharacter(CharacterSlot& ch, Vector3& position, 
       if (o.isTrigger || !world->LayersCollide(self.layer, o.layer) || SameGroup(self, o) || !box.Overlaps(o.bounds)) {
         return;
       }
+      if (Ignored(selfIndex, j)) return;
       if (o.body >= 0 && !bodies[static_cast<size_t>(o.body)].kinematic) return;
       Vector3 c = position + cap.offset;
       Vector3 p0 = c - up * cap.halfSegment, p1 = c + up * cap.halfSegment;

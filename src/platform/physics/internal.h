@@ -168,6 +168,7 @@ struct PhysicsWorld::Impl {
   bool dispatching = false;
 
   std::vector<BodyContact> bodyContacts;
+  std::vector<uint64_t> ignoredPairs;  // sorted pair keys of colliders that never collide
 
   static bool SameGroup(const ColliderSlot& a, const ColliderSlot& b) { return a.group != 0 && a.group == b.group; }
   static uint64_t PairKey(int32_t a, int32_t b) {
@@ -175,6 +176,9 @@ struct PhysicsWorld::Impl {
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
   }
   static int32_t KeyLow(uint64_t k) { return static_cast<int32_t>(k >> 32); }
+  bool Ignored(int32_t a, int32_t b) const {
+    return !ignoredPairs.empty() && std::binary_search(ignoredPairs.begin(), ignoredPairs.end(), PairKey(a, b));
+  }
   static int32_t KeyHigh(uint64_t k) { return static_cast<int32_t>(k & 0xffffffffu); }
 
   ColliderSlot* Get(ColliderId id) {

@@ -364,6 +364,7 @@ void PhysicsWorld::DestroyCollider(ColliderId id) {
     }
   }
   w.contacts.resize(keep);
+  w.ignoredPairs.erase(std::remove_if(w.ignoredPairs.begin(), w.ignoredPairs.end(), involves), w.ignoredPairs.end());
   std::sort(w.exitScratch.begin() + static_cast<std::ptrdiff_t>(base), w.exitScratch.end());
   for (size_t i = base; i < w.exitScratch.size(); ++i) {
     if (listener_) listener_->OnTriggerExit(w.MakeEvent(w.exitScratch[i]));
@@ -472,6 +473,16 @@ int PhysicsWorld::GetLayer(ColliderId id) const {
 
 void PhysicsWorld::SetGroup(ColliderId id, uint32_t group) {
   if (Impl::ColliderSlot* c = impl_->Get(id)) c->group = group;
+}
+
+void PhysicsWorld::SetIgnoreCollision(ColliderId a, ColliderId b, bool ignore) {
+  Impl& w = *impl_;
+  if (!w.Get(a) || !w.Get(b) || a.index == b.index) return;
+  const uint64_t key = Impl::PairKey(static_cast<int32_t>(a.index), static_cast<int32_t>(b.index));
+  auto it = std::lower_bound(w.ignoredPairs.begin(), w.ignoredPairs.end(), key);
+  const bool listed = it != w.ignoredPairs.end() && *it == key;
+  if (ignore && !listed) w.ignoredPairs.insert(it, key);
+  if (!ignore && listed) w.ignoredPairs.erase(it);
 }
 
 void PhysicsWorld::SetUser(ColliderId id, void* user, uint32_t userTag) {

@@ -218,6 +218,9 @@ class PhysicsWorld {
   void SetLayer(ColliderId id, int layer);
   int GetLayer(ColliderId id) const;
   void SetGroup(ColliderId id, uint32_t group);
+  // The two never collide: bodies and characters pass through each other. Trigger contacts and
+  // queries still see both. Forgotten when either collider is destroyed.
+  void SetIgnoreCollision(ColliderId a, ColliderId b, bool ignore);
   void SetUser(ColliderId id, void* user, uint32_t userTag);
   void* GetUser(ColliderId id) const;
   uint32_t GetUserTag(ColliderId id) const;

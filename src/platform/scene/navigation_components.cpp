@@ -163,6 +163,13 @@ void NavMeshAgent::SetStoppingDistance(float d) {
   stoppingDistance = d;
   Push();
 }
+void NavMeshAgent::SetUpdateRotation(bool on) {
+  updateRotation = on;
+  Push();
+}
+void NavMeshAgent::SetClosingOn(const NavMeshAgent* other) {
+  if (agent_) agent_->closingOn = other ? other->agent_ : nullptr;
+}
 
 // ---------------------------------------------------------------- obstacles
 

@@ -89,6 +89,9 @@ class NavMeshAgent : public Component {
   void SetStopped(bool stopped);
   void SetSpeed(float s);
   void SetStoppingDistance(float d);
+  void SetUpdateRotation(bool on);
+  // The agent this one goes for and never steps aside for (see NavAgent::closingOn); null for none.
+  void SetClosingOn(const NavMeshAgent* other);
   NavAgent* agent() { return agent_; }
 
   void OnEnable() override;

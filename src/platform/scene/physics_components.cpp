@@ -390,6 +390,10 @@ bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float max
 
 void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { CurrentPhysics().SetLayerCollision(a, b, !ignore); }
 
+void Physics::IgnoreCollision(const Collider* a, const Collider* b, bool ignore) {
+  if (a && b) CurrentPhysics().SetIgnoreCollision(a->id(), b->id(), ignore);
+}
+
 }  // namespace bf
 
 namespace bf {

@@ -202,6 +202,8 @@ struct Physics {
   static bool Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, uint32_t layerMask,
                       RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Collide);
   static void IgnoreLayerCollision(int a, int b, bool ignore = true);
+  // Two colliders that pass through each other (see PhysicsWorld::SetIgnoreCollision).
+  static void IgnoreCollision(const Collider* a, const Collider* b, bool ignore = true);
 };
 
 }  // namespace bf

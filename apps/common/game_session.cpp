@@ -57,10 +57,12 @@ OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& 
 GameSession::GameSession(std::string program, const SessionOptions& opt, const char* argv0)
     : program_(std::move(program)), saveDir_(ResolveSaveDir(opt.saveDir)), store_(saveDir_) {
   if (opt.fresh) store_.DeleteAll();
-  SetStore(&store_);
+  SetStore(&batched_);
   GlobalRandom().InitState(opt.seed);
   World::SetCurrent(&world_);
   world_.SetFeedback(&feedback_);
+  // A kill loses at most the frame in progress; a frame that wrote nothing costs nothing.
+  world_.AddSystem(FramePhase::FrameDone, [this](World&) { batched_.Commit(); });
   assetRoot_ = FindAssetRoot(ProgramPath(argv0));
 }
 
@@ -69,7 +71,10 @@ GameSession::~GameSession() {
   world_.SetFeedback(nullptr);  // the world's last moments may still ask for a sound
 }
 
-void GameSession::Close() { SetStore(nullptr); }
+void GameSession::Close() {
+  batched_.Commit();
+  SetStore(nullptr);
+}
 
 void GameSession::LoadAssets() {
   std::error_code ec;

@@ -8,6 +8,7 @@
 
 #include "common/game_feedback.h"
 #include "platform/console/console.h"
+#include "platform/base/batched_store.h"
 #include "platform/native/sqlite_store.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
@@ -53,7 +54,7 @@ class GameSession {
   void UseHaptics(Haptics* haptics) { feedback_.SetHaptics(haptics ? haptics : &localHaptics_); }
   // The core, scene, input and game commands, and "feedback".
   void RegisterCommands();
-  // Lets go of the store; the destructor does it too.
+  // Commits the writes gathered so far and lets go of the store; the destructor does it too.
   void Close();
   // The window program lets the loader go with its renderer, before the store.
   void DropLoader() { loader_.reset(); }
@@ -62,6 +63,8 @@ class GameSession {
   Console& console() { return console_; }
   GameFeedback& feedback() { return feedback_; }
   SqliteKeyValueStore& store() { return store_; }
+  // What the game reads and writes: the save, with a frame's writes committed together.
+  BatchedKeyValueStore& gameStore() { return batched_; }
   const std::string& saveDir() const { return saveDir_; }
   const std::string& assetRoot() const { return assetRoot_; }
   // Scenes that failed to load so far, the first one included.
@@ -70,6 +73,7 @@ class GameSession {
  private:
   std::string program_, saveDir_;
   SqliteKeyValueStore store_;
+  BatchedKeyValueStore batched_{store_};
   World world_;
   LocalHaptics localHaptics_;
   GameFeedback feedback_{world_, &localHaptics_};

@@ -1,6 +1,7 @@
 #include "battle/AIManager.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <utility>
 
@@ -48,19 +49,34 @@ namespace {
 // A spawner without the line still changes its soldiers' state; they just have nowhere to walk.
 Transform* LineOf(const Ref<GameObject>& line) { return line ? line->transform() : nullptr; }
 
-// "{0:0.0}": one decimal, halves away from zero, the player's decimal separator.
-std::string OneDecimal(float value) {
+// "{0:0.0}": one decimal, halves away from zero, the player's decimal separator. Appends, so the
+// countdown label is rewritten in its own buffer every frame without allocating.
+void AppendOneDecimal(float value, std::string& out) {
   const double tenths = std::round(static_cast<double>(value) * 10.0);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", tenths / 10.0 + 0.0);
-  std::string s = buf;
-  if (const auto dot = s.find('.'); dot != std::string::npos) s.replace(dot, 1, Helper::Culture().decimalSeparator);
-  return s;
+  const char* dot = std::strchr(buf, '.');
+  if (!dot) {
+    out += buf;
+    return;
+  }
+  out.append(buf, static_cast<size_t>(dot - buf));
+  out += Helper::Culture().decimalSeparator;
+  out += dot + 1;
 }
 
 }  // namespace
 
-std::string AIManager::CountdownText(float value) { return "Next Wave : " + OneDecimal(value); }
+void AIManager::WriteCountdownText(float value, std::string& out) {
+  out.assign("Next Wave : ");
+  AppendOneDecimal(value, out);
+}
+
+std::string AIManager::CountdownText(float value) {
+  std::string s;
+  WriteCountdownText(value, s);
+  return s;
+}
 
 void AIManager::Awake() {
   Instance = this;
@@ -177,7 +193,7 @@ void AIManager::AttackTimerEnable() {
 }
 
 void AIManager::OnCountdownUpdate() {
-  if (Text* text = attackTimer.get()) text->text = CountdownText(countdownValue_);
+  if (Text* text = attackTimer.get()) WriteCountdownText(countdownValue_, text->text);
   if (static_cast<int>(countdownValue_) == kFreeUnitSecond && !freeUnitAnnounced_) {
     freeUnitAnnounced_ = true;
     EventsController::RaiseRewardUnitPopupEvent();

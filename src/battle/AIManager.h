@@ -86,6 +86,7 @@ class AIManager : public Component {
   float CountdownValue() const { return countdownValue_; }
   // "Next Wave : 42.7".
   static std::string CountdownText(float value);
+  static void WriteCountdownText(float value, std::string& out);  // in place, keeping out's buffer
 
   void Awake() override;
   void Start() override;

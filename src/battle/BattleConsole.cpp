@@ -71,6 +71,53 @@ std::string SoldierLines(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
   return out.empty() ? "(none)" : out;
 }
 
+SoldierSpawnInfo* SpawnerOf(const std::vector<Ref<SoldierSpawnInfo>>& spawners, NPCType kind) {
+  for (const Ref<SoldierSpawnInfo>& s : spawners)
+    if (s && s->npcType == kind && s->soldierTemplate) return s.get();
+  return nullptr;
+}
+
+// Fields count soldiers of each side from the spawners' own templates, in a block of ranks behind
+// the side's defend line, and starts the fight as the end of a countdown does: every soldier
+// marches to its side's attack line. The same battle for a designer's look and for a benchmark.
+std::string StageBattle(AIManager& d, int count, const std::string& kinds) {
+  std::vector<NPCType> cycle;
+  if (kinds == "mixed") {
+    cycle = {NPCType::Swordsman, NPCType::Archer, NPCType::Horseman};
+  } else {
+    for (const auto& [name, value] : EnumNames<NPCType>::Get())
+      if (kinds == name) cycle.push_back(static_cast<NPCType>(value));
+  }
+  if (cycle.empty()) return "";
+  constexpr int kPerRow = 25;
+  constexpr float kSpacing = 1.2f;
+  int fielded[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<Ref<SoldierSpawnInfo>>& spawners = side == 0 ? d.npcDataList : d.enemyDataList;
+    for (int i = 0; i < count; ++i) {
+      SoldierSpawnInfo* s = SpawnerOf(spawners, cycle[static_cast<size_t>(i) % cycle.size()]);
+      if (!s) s = SpawnerOf(spawners, NPCType::Swordsman);
+      if (!s) break;
+      BezierCurve* line = s->DefendPath();
+      NPCController* c = s->SpawnNPC(1, count);
+      if (!c) break;
+      const Vector3 middle = line ? line->path().GetPointAtFraction(0.5f) : c->transform()->position();
+      const float back = s->isEnemy ? 1.0f : -1.0f;  // the player's side faces +z
+      const float x = (static_cast<float>(i % kPerRow) - 0.5f * (kPerRow - 1)) * kSpacing;
+      const float z = back * (2.0f + static_cast<float>(i / kPerRow) * kSpacing);
+      if (NavMeshAgent* agent = c->GetComponent<NavMeshAgent>()) agent->Warp(middle + Vector3{x, 0, z});
+      ++fielded[side];
+    }
+  }
+  if (d.attackTimerTween.IsActive()) d.attackTimerTween.Kill();
+  d.waveTimerStarted = false;
+  for (const std::vector<Ref<SoldierSpawnInfo>>* list : {&d.enemyDataList, &d.npcDataList})
+    for (const Ref<SoldierSpawnInfo>& s : *list)
+      if (s && s->attackLine) d.MoveNPC(s->attackLine->transform(), s->list, NPCState::Attacking);
+  d.StartAttack();
+  return "staged " + std::to_string(fielded[0]) + " player and " + std::to_string(fielded[1]) + " enemy soldiers";
+}
+
 }  // namespace
 
 std::string BattleStateLine(const AIManager& d) {
@@ -98,6 +145,17 @@ void RegisterBattleCommands(Console& console, World& world) {
     if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
     if (!d) return ConsoleResult::Error("no battle director in the scene");
     return ConsoleResult::Ok(SoldierLines(a[0] == "player" ? d->npcDataList : d->enemyDataList));
+  });
+  console.Register("army stage", "army stage N [Swordsman|Archer|Horseman|mixed]", [&world](const ConsoleArgs& a) {
+    int count = 0;
+    if (a.count() < 1 || a.count() > 2 || !ParseConsoleInt(a[0], count) || count < 1)
+      return ConsoleResult::Error("expected a number of soldiers a side, then a kind or mixed");
+    AIManager* d = AIManager::Instance;
+    if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
+    if (!d) return ConsoleResult::Error("no battle director in the scene");
+    const std::string line = StageBattle(*d, count, a.count() == 2 ? std::string(a[1]) : "Swordsman");
+    if (line.empty()) return ConsoleResult::Error("unknown soldier kind '" + std::string(a[1]) + "'");
+    return ConsoleResult::Ok(line);
   });
 }
 

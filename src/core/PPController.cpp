@@ -1,17 +1,50 @@
 #include "core/PPController.h"
 
+#include <deque>
+#include <vector>
+
 #include "platform/base/kv_store.h"
 
 namespace bf {
 
 BF_REGISTER_COMPONENT(PPController) {}
 
-std::string PPController::KeyName(PPKeys key) { return EnumName(key); }
-std::string PPController::SoldierKey(NPCType key) { return std::string(EnumName(key)) + "_Count"; }
-std::string PPController::EliteSoldierKey(NPCType key) { return std::string(EnumName(key)) + "_Count_Elite"; }
-std::string PPController::BaseKey(BaseType type) { return EnumName(type); }
-std::string PPController::BaseSecondKey(BaseType type) { return std::string(EnumName(type)) + "_2nd"; }
-std::string PPController::ToggleKey(ToggleType type) { return EnumName(type); }
+namespace {
+
+// The key of each value of E, with a suffix, made on first use.
+template <class E>
+const std::string& KeyOf(E value, const char* suffix) {
+  struct Table {
+    std::string suffix;
+    std::vector<std::string> keys;
+  };
+  static std::deque<Table> tables;  // grows without moving the keys handed out
+  Table* table = nullptr;
+  for (Table& t : tables)
+    if (t.suffix == suffix) table = &t;
+  if (!table) {
+    Table t{suffix, {}};
+    for (const auto& [name, v] : EnumNames<E>::Get()) t.keys.push_back(std::string(name) + suffix);
+    tables.push_back(std::move(t));
+    table = &tables.back();
+  }
+  const auto& names = EnumNames<E>::Get();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i].second == static_cast<int>(value)) return table->keys[i];
+  static const std::string none;
+  return none;
+}
+
+const std::string kBaseCompleted = "BaseCompleted";
+
+}  // namespace
+
+const std::string& PPController::KeyName(PPKeys key) { return KeyOf(key, ""); }
+const std::string& PPController::SoldierKey(NPCType key) { return KeyOf(key, "_Count"); }
+const std::string& PPController::EliteSoldierKey(NPCType key) { return KeyOf(key, "_Count_Elite"); }
+const std::string& PPController::BaseKey(BaseType type) { return KeyOf(type, ""); }
+const std::string& PPController::BaseSecondKey(BaseType type) { return KeyOf(type, "_2nd"); }
+const std::string& PPController::ToggleKey(ToggleType type) { return KeyOf(type, ""); }
 
 int PPController::GetItem(PPKeys key) { return Store().GetInt(KeyName(key)); }
 void PPController::SetItem(PPKeys key, int amount) { Store().SetInt(KeyName(key), amount); }
@@ -27,8 +60,8 @@ void PPController::UseRock(int amount) { AddItem(PPKeys::Rock, -amount); }
 void PPController::AddEnemy(int count) { AddItem(PPKeys::EnemyCount, count); }
 void PPController::RemoveEnemy() { AddItem(PPKeys::EnemyCount, -1); }
 void PPController::RemoveNPC() { AddItem(PPKeys::TotalSoldier, -1); }
-int PPController::GetCompleteBaseCount() { return Store().GetInt("BaseCompleted"); }
-void PPController::SetBaseCompleteCount(int index) { Store().SetInt("BaseCompleted", index); }
+int PPController::GetCompleteBaseCount() { return Store().GetInt(kBaseCompleted); }
+void PPController::SetBaseCompleteCount(int index) { Store().SetInt(kBaseCompleted, index); }
 int PPController::GetSoldierCount(NPCType key) { return Store().GetInt(SoldierKey(key)); }
 void PPController::SetSoldierCount(NPCType key, int amount) { Store().SetInt(SoldierKey(key), amount); }
 void PPController::AddSoldierCount(NPCType key, int count) { SetSoldierCount(key, GetSoldierCount(key) + count); }

@@ -1,5 +1,6 @@
 // The typed front of the key-value store. Every read asks the store and every write goes through
-// at once; nothing is cached. The component in the main scene only seeds the level at creation.
+// at once; nothing is cached but the key texts, built once so a read or write allocates nothing.
+// The component in the main scene only seeds the level at creation.
 #pragma once
 
 #include <string>
@@ -12,12 +13,12 @@ namespace bf {
 
 class PPController : public Component {
  public:
-  static std::string KeyName(PPKeys key);
-  static std::string SoldierKey(NPCType key);       // "Archer_Count"
-  static std::string EliteSoldierKey(NPCType key);  // "Archer_Count_Elite"
-  static std::string BaseKey(BaseType type);        // "Marketplace"
-  static std::string BaseSecondKey(BaseType type);  // "Marketplace_2nd"
-  static std::string ToggleKey(ToggleType type);    // "IsSound"
+  static const std::string& KeyName(PPKeys key);
+  static const std::string& SoldierKey(NPCType key);       // "Archer_Count"
+  static const std::string& EliteSoldierKey(NPCType key);  // "Archer_Count_Elite"
+  static const std::string& BaseKey(BaseType type);        // "Marketplace"
+  static const std::string& BaseSecondKey(BaseType type);  // "Marketplace_2nd"
+  static const std::string& ToggleKey(ToggleType type);    // "IsSound"
 
   static int GetItem(PPKeys key);
   static void SetItem(PPKeys key, int amount);

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// The counting hook pairs malloc with free on purpose; GCC cannot see that through inlining.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // Counts heap allocations so the test can show that raising allocates nothing.
 namespace {
 std::atomic<long> gAllocations{0};
@@ -158,6 +163,48 @@ TEST_F(EventTest, RaiseDoesNotAllocate) {
   for (int i = 0; i < 100; ++i) ev.Raise(1);
   EXPECT_EQ(gAllocations.load() - before, 0);
   for (auto& c : counters) EXPECT_EQ(c.n, 100);
+}
+
+
+TEST_F(EventTest, SubscribingAndUnsubscribingReuseTheList) {
+  // Soldiers come and go all battle long: once the list has held them, their comings and goings
+  // allocate nothing, and a raise still sees exactly the handlers present.
+  struct Counter {
+    int n = 0;
+    void Add(int v) { n += v; }
+  } counters[64];
+  for (auto& c : counters) ev.Subscribe(&c, &Counter::Add);
+  for (auto& c : counters) ev.Unsubscribe(&c, &Counter::Add);
+  const long before = gAllocations.load();
+  for (int round = 0; round < 10; ++round) {
+    for (auto& c : counters) ev.Subscribe(&c, &Counter::Add);
+    for (int i = 0; i < 64; i += 2) ev.Unsubscribe(&counters[i], &Counter::Add);
+    ev.Raise(1);
+    for (int i = 1; i < 64; i += 2) ev.Unsubscribe(&counters[i], &Counter::Add);
+  }
+  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(ev.Count(), 0);
+  EXPECT_EQ(counters[0].n, 0);
+  EXPECT_EQ(counters[1].n, 10);
+}
+
+TEST_F(EventTest, AHandlerRemovedDuringARaiseIsDroppedWhenTheRaiseEnds) {
+  // y.A unsubscribes itself and x.A; both still run in this raise (it began with them) and the
+  // handler added meanwhile waits for the next one.
+  Event<int>* e = &ev;
+  int key = 0;
+  ev.Subscribe(&key, 1, [e, this, &key](int v) {
+    gCalls.push_back("self" + std::to_string(v));
+    e->Unsubscribe(&key, 1);
+    e->Unsubscribe(&x, &Listener::OnA);
+    e->Subscribe(&y, &Listener::OnB);
+    EXPECT_EQ(e->Count(), 1) << "present now: y.B only";
+  });
+  ev.Subscribe(&x, &Listener::OnA);
+  ev.Raise(1);
+  ev.Raise(2);
+  EXPECT_EQ(gCalls, (Calls{"self1", "x.A1", "y.B2"}));
+  EXPECT_EQ(ev.Count(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/batched_store.h"
 #include "platform/base/log.h"
 #include "platform/native/sqlite_store.h"
 
@@ -161,6 +162,107 @@ TEST_F(SqliteStoreTest, AWriteSurvivesAKillRightAfterIt) {
   EXPECT_EQ(s.GetInt("Rock"), 17);
   EXPECT_EQ(s.GetString("Note"), "last words");
   EXPECT_TRUE(log_.empty());
+}
+
+// A store that counts what reaches it, to show what the gathering layer sends on.
+struct CountingStore : MemoryKeyValueStore {
+  int sets = 0, deletes = 0, applies = 0;
+  void Set(std::string_view key, KvValue value) override {
+    ++sets;
+    MemoryKeyValueStore::Set(key, std::move(value));
+  }
+  void DeleteKey(std::string_view key) override {
+    ++deletes;
+    MemoryKeyValueStore::DeleteKey(key);
+  }
+  void Apply(std::span<const KvWrite> writes) override {
+    ++applies;
+    KeyValueStore::Apply(writes);
+  }
+};
+
+TEST(BatchedStoreTest, ReadsSeePendingWritesAndACommitSendsOnlyChanges) {
+  CountingStore inner;
+  inner.SetInt("Coin", 5);
+  inner.SetInt("Gone", 1);
+  inner.sets = 0;
+  BatchedKeyValueStore s(inner);
+
+  s.SetInt("Coin", 5);  // what it holds already
+  s.SetInt("Rock", 3);
+  s.SetInt("Rock", 4);
+  s.SetString("Note", "hi");
+  s.DeleteKey("Gone");
+  s.DeleteKey("Never");  // absent: nothing to do
+  EXPECT_EQ(s.GetInt("Rock"), 4) << "the last write, before any commit";
+  EXPECT_EQ(s.GetString("Note"), "hi");
+  EXPECT_FALSE(s.HasKey("Gone"));
+  EXPECT_EQ(s.Keys(), (std::vector<std::string>{"Coin", "Note", "Rock"}));
+  EXPECT_EQ(s.pendingCount(), 3u) << "Rock once, Note, the deletion of Gone";
+  EXPECT_EQ(inner.sets + inner.deletes, 0) << "nothing reaches the store before the commit";
+  EXPECT_EQ(inner.GetInt("Rock"), 0);
+
+  s.Commit();
+  EXPECT_EQ(inner.applies, 1);
+  EXPECT_EQ(inner.sets, 2);
+  EXPECT_EQ(inner.deletes, 1);
+  EXPECT_EQ(inner.GetInt("Rock"), 4);
+  EXPECT_FALSE(inner.HasKey("Gone"));
+  s.Commit();  // nothing pending
+  EXPECT_EQ(inner.applies, 1);
+  EXPECT_EQ(s.commits(), 1);
+
+  s.SetInt("Rock", 4);  // unchanged since the commit
+  EXPECT_EQ(s.pendingCount(), 0u);
+  s.SetInt("Rock", 9);
+  s.DeleteAll();  // at once, dropping what waits
+  EXPECT_TRUE(inner.Keys().empty());
+  EXPECT_EQ(s.GetInt("Rock"), 0);
+  s.Commit();
+  EXPECT_EQ(inner.applies, 1);
+}
+
+TEST_F(SqliteStoreTest, AKillLosesOnlyTheWritesNotYetCommitted) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* disk = new SqliteKeyValueStore(dir_.string());  // never closed
+    auto* s = new BatchedKeyValueStore(*disk);
+    s->SetInt("Rock", 17);
+    s->SetString("Note", "frame one");
+    s->Commit();
+    s->SetInt("Rock", 18);  // the frame the kill interrupts
+    s->SetInt("Coin", 5);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  SqliteKeyValueStore s(dir_.string());
+  EXPECT_EQ(s.GetInt("Rock"), 17);
+  EXPECT_EQ(s.GetString("Note"), "frame one");
+  EXPECT_FALSE(s.HasKey("Coin"));
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SqliteStoreTest, ABatchIsOneTransactionAndSurvivesAReopen) {
+  {
+    SqliteKeyValueStore s(dir_.string());
+    s.SetInt("Gone", 1);
+    std::vector<KvWrite> writes;
+    for (int i = 0; i < 50; ++i) writes.push_back({"Key" + std::to_string(i), KvValue(i)});
+    writes.push_back({"Gone", std::nullopt});
+    writes.push_back({"Text", KvValue(std::string("words"))});
+    s.Apply(writes);
+    EXPECT_EQ(s.GetInt("Key49"), 49) << "the cache follows at once";
+    EXPECT_FALSE(s.HasKey("Gone"));
+  }
+  SqliteKeyValueStore s(dir_.string());
+  EXPECT_EQ(s.GetInt("Key0"), 0);
+  EXPECT_EQ(s.GetInt("Key49"), 49);
+  EXPECT_EQ(s.GetString("Text"), "words");
+  EXPECT_FALSE(s.HasKey("Gone"));
+  EXPECT_EQ(s.Keys().size(), 51u);
 }
 
 TEST_F(SqliteStoreTest, KeysAndValuesAreStoredVerbatim) {

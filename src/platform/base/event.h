@@ -4,11 +4,14 @@
 //   ev.Subscribe(&FreeFunction);            ev.Unsubscribe(&FreeFunction);
 //   ev.Subscribe(this, kMyId, [](int) {});  ev.Unsubscribe(this, kMyId);
 //
-// The list is immutable: Subscribe and Unsubscribe install a new one, and Raise keeps a reference
-// to the list it started with. So a raise calls exactly the handlers present when it began, even
-// ones removed meanwhile, and never one added meanwhile; re-entrant raises take their own snapshot.
-// Raise itself never allocates. Everything runs on the game's one update thread, so there is no
-// locking.
+// A raise calls exactly the handlers present when it began, even ones removed meanwhile, and never
+// one added meanwhile; re-entrant raises take their own snapshot. The snapshot costs no copy: a
+// raise walks the handlers that were in the list when it started (later ones are appended past
+// them), and a handler unsubscribed while a raise runs is only marked with the moment it left, so
+// raises begun earlier still call it; marked handlers are dropped when the outermost raise ends.
+// Member and free functions are held without std::function, so subscribing allocates only when the
+// list outgrows its capacity, and Raise never allocates. Everything runs on the game's one update
+// thread, so there is no locking.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +29,22 @@ class Event {
  public:
   using Callback = std::function<void(Args...)>;
 
+  Event() = default;
+  // A copy holds the same handlers as the original holds now.
+  Event(const Event& o) { CopyFrom(o); }
+  Event& operator=(const Event& o) {
+    if (this != &o) {
+      Clear();
+      CopyFrom(o);
+    }
+    return *this;
+  }
+
   // Member functions: the key is the object and the member function.
   template <class T, class M>
   requires std::is_member_function_pointer_v<M> && std::is_invocable_v<M, T*, Args...>
   void Subscribe(T* target, M method) {
-    Add({target, KeyOf(method), [target, method](Args... args) { (target->*method)(args...); }});
+    Add(target, KeyOf(method), &CallMember<T, M>, nullptr);
   }
   template <class T, class M>
   requires std::is_member_function_pointer_v<M>
@@ -40,7 +54,7 @@ class Event {
   template <class F>
   requires std::is_function_v<F> && std::is_invocable_v<F*, Args...>
   void Subscribe(F* function) {
-    Add({nullptr, KeyOf(function), [function](Args... args) { function(args...); }});
+    Add(nullptr, KeyOf(function), &CallFree<F>, nullptr);
   }
   template <class F>
   requires std::is_function_v<F>
@@ -48,33 +62,63 @@ class Event {
 
   // Any callable under an explicit key: (target, id) plays the part of (object, method).
   void Subscribe(const void* target, std::uintptr_t id, Callback callback) {
-    Add({target, KeyOf(id), std::move(callback)});
+    Add(target, KeyOf(id), &CallCallback, std::make_unique<Callback>(std::move(callback)));
   }
   void Unsubscribe(const void* target, std::uintptr_t id) { Remove(target, KeyOf(id)); }
 
   void Raise(Args... args) const {
-    if (!list_) return;
-    const std::shared_ptr<const List> snapshot = list_;
-    for (const Handler& h : *snapshot) h.callback(args...);
+    if (handlers_.size() == dead_) return;
+    const uint64_t snapshot = clock_;
+    const size_t n = handlers_.size();  // handlers added by the callbacks land past n
+    Depth depth(*this);
+    for (size_t i = 0; i < n; ++i) {
+      const Handler& h = handlers_[i];
+      if (h.removedAt <= snapshot) continue;
+      // The callbacks may grow the list and move h: call through copies.
+      const Thunk thunk = h.thunk;
+      const void* target = h.target;
+      const Key key = h.key;
+      Callback* callback = h.callback.get();
+      thunk(target, key, callback, args...);
+    }
   }
 
-  int Count() const { return list_ ? static_cast<int>(list_->size()) : 0; }
-  void Clear() { list_.reset(); }
+  int Count() const { return static_cast<int>(handlers_.size() - dead_); }
+  void Clear() {
+    if (depth_ == 0) {
+      handlers_.clear();
+      dead_ = 0;
+      return;
+    }
+    for (Handler& h : handlers_) MarkRemoved(h);
+  }
 
  private:
   // An operation's identity: the bytes of the function or member pointer, tagged by its type so
-  // pointers of different types never compare equal.
+  // pointers of different types never compare equal. The bytes are also what the handler calls.
   struct Key {
     const void* type = nullptr;
     unsigned char bytes[2 * sizeof(void*)] = {};
     bool operator==(const Key& o) const { return type == o.type && std::memcmp(bytes, o.bytes, sizeof bytes) == 0; }
   };
+  using Thunk = void (*)(const void* target, const Key& key, Callback* callback, Args... args);
+  static constexpr uint64_t kPresent = ~uint64_t{0};
   struct Handler {
-    const void* target;
+    const void* target = nullptr;
     Key key;
-    Callback callback;
+    Thunk thunk = nullptr;
+    std::unique_ptr<Callback> callback;  // only for callables under an explicit key
+    uint64_t removedAt = kPresent;       // the clock when it was unsubscribed
   };
-  using List = std::vector<Handler>;
+
+  // Counts nested raises; the last one out drops the handlers removed meanwhile.
+  struct Depth {
+    const Event& e;
+    explicit Depth(const Event& ev) : e(ev) { ++e.depth_; }
+    ~Depth() {
+      if (--e.depth_ == 0 && e.dead_ > 0) e.DropRemoved();
+    }
+  };
 
   template <class P>
   static inline const char kTypeTag = 0;
@@ -88,29 +132,70 @@ class Event {
     return key;
   }
 
-  void Add(Handler handler) {
-    auto next = list_ ? std::make_shared<List>(*list_) : std::make_shared<List>();
-    next->push_back(std::move(handler));
-    list_ = std::move(next);
+  template <class T, class M>
+  static void CallMember(const void* target, const Key& key, Callback*, Args... args) {
+    M method;
+    std::memcpy(&method, key.bytes, sizeof(M));
+    (static_cast<T*>(const_cast<void*>(target))->*method)(args...);
+  }
+  template <class F>
+  static void CallFree(const void*, const Key& key, Callback*, Args... args) {
+    F* function;
+    std::memcpy(&function, key.bytes, sizeof(F*));
+    function(args...);
+  }
+  static void CallCallback(const void*, const Key&, Callback* callback, Args... args) { (*callback)(args...); }
+
+  void Add(const void* target, const Key& key, Thunk thunk, std::unique_ptr<Callback> callback) {
+    Handler& h = handlers_.emplace_back();
+    h.target = target;
+    h.key = key;
+    h.thunk = thunk;
+    h.callback = std::move(callback);
   }
 
   void Remove(const void* target, const Key& key) {
-    if (!list_) return;
-    for (auto i = list_->size(); i-- > 0;) {
-      const Handler& h = (*list_)[i];
-      if (h.target != target || !(h.key == key)) continue;
-      if (list_->size() == 1) {
-        list_.reset();
-        return;
+    for (size_t i = handlers_.size(); i-- > 0;) {
+      Handler& h = handlers_[i];
+      if (h.removedAt != kPresent || h.target != target || !(h.key == key)) continue;
+      if (depth_ == 0) {
+        handlers_.erase(handlers_.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        MarkRemoved(h);
       }
-      auto next = std::make_shared<List>(*list_);
-      next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
-      list_ = std::move(next);
       return;
     }
   }
 
-  std::shared_ptr<const List> list_;
+  void MarkRemoved(Handler& h) {
+    if (h.removedAt != kPresent) return;
+    h.removedAt = ++clock_;
+    ++dead_;
+  }
+
+  void DropRemoved() const {
+    size_t keep = 0;
+    for (size_t i = 0; i < handlers_.size(); ++i) {
+      if (handlers_[i].removedAt != kPresent) continue;
+      if (keep != i) handlers_[keep] = std::move(handlers_[i]);
+      ++keep;
+    }
+    handlers_.resize(keep);
+    dead_ = 0;
+  }
+
+  void CopyFrom(const Event& o) {
+    for (const Handler& h : o.handlers_) {
+      if (h.removedAt != kPresent) continue;
+      Add(h.target, h.key, h.thunk, h.callback ? std::make_unique<Callback>(*h.callback) : nullptr);
+    }
+  }
+
+  // Mutable: a raise that ends drops the handlers removed while it ran.
+  mutable std::vector<Handler> handlers_;
+  mutable size_t dead_ = 0;  // handlers marked removed, still held for running raises
+  mutable int depth_ = 0;
+  uint64_t clock_ = 0;  // counts removals made while raises run
 };
 
 }  // namespace bf

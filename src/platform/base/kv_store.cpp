@@ -22,6 +22,16 @@ std::string KeyValueStore::GetString(std::string_view key) const {
   return s ? std::move(*s) : std::string();
 }
 
+void KeyValueStore::Apply(std::span<const KvWrite> writes) {
+  for (const KvWrite& w : writes) {
+    if (w.value) {
+      Set(w.key, *w.value);
+    } else {
+      DeleteKey(w.key);
+    }
+  }
+}
+
 namespace {
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,6 +16,12 @@
 namespace bf {
 
 using KvValue = std::variant<int, float, std::string>;
+
+// One change for Apply: a value to store, or none to delete the key.
+struct KvWrite {
+  std::string key;
+  std::optional<KvValue> value;
+};
 
 class KeyValueStore {
  public:
@@ -36,6 +43,9 @@ class KeyValueStore {
   virtual void DeleteKey(std::string_view key) = 0;
   virtual void DeleteAll() = 0;
   virtual std::vector<std::string> Keys() const = 0;  // sorted
+  // Several changes at once, in order. A back end that can makes them durable together (one
+  // transaction); the default applies them one by one.
+  virtual void Apply(std::span<const KvWrite> writes);
 };
 
 // Keeps everything in memory: the store of tests, and the fallback when nothing can be saved.

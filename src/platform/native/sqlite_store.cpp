@@ -107,10 +107,10 @@ void SqliteKeyValueStore::Open() {
     return;
   }
 
-  // WAL with synchronous=FULL: each write is its own transaction and is synced to the log before
-  // Set returns, so it survives a process kill and a power cut alike. Writes are rare (a brick
-  // every fraction of a second at most), so the sync is affordable. SQLite's automatic checkpoint
-  // (every 1000 log pages) bounds the -wal file, and closing checkpoints it back into save.db.
+  // WAL with synchronous=FULL: each transaction (a single Set, or a frame's writes through Apply)
+  // is synced to the log before it returns, so it survives a process kill and a power cut alike.
+  // SQLite's automatic checkpoint (every 1000 log pages) bounds the -wal file, and closing
+  // checkpoints it back into save.db.
   std::string mode;
   QueryText(db_, "PRAGMA journal_mode=WAL", &mode);
   if (mode != "wal") Log("save: WAL journaling unavailable for " + path_ + ", using " + mode);
@@ -236,7 +236,9 @@ bool SqliteKeyValueStore::Prepare() {
   return sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO kv(key, type, value) VALUES(?1, ?2, ?3)", -1, flags, &upsert_,
                             nullptr) == SQLITE_OK &&
          sqlite3_prepare_v3(db_, "DELETE FROM kv WHERE key = ?1", -1, flags, &delete_, nullptr) == SQLITE_OK &&
-         sqlite3_prepare_v3(db_, "DELETE FROM kv", -1, flags, &deleteAll_, nullptr) == SQLITE_OK;
+         sqlite3_prepare_v3(db_, "DELETE FROM kv", -1, flags, &deleteAll_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v3(db_, "BEGIN IMMEDIATE", -1, flags, &begin_, nullptr) == SQLITE_OK &&
+         sqlite3_prepare_v3(db_, "COMMIT", -1, flags, &commit_, nullptr) == SQLITE_OK;
 }
 
 bool SqliteKeyValueStore::SetAside(const std::string& reason) {
@@ -263,7 +265,7 @@ bool SqliteKeyValueStore::SetAside(const std::string& reason) {
 }
 
 void SqliteKeyValueStore::CloseDb() {
-  for (sqlite3_stmt** stmt : {&upsert_, &delete_, &deleteAll_}) {
+  for (sqlite3_stmt** stmt : {&upsert_, &delete_, &deleteAll_, &begin_, &commit_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -283,23 +285,52 @@ void SqliteKeyValueStore::Step(sqlite3_stmt* stmt, std::string_view what) {
   }
 }
 
+void SqliteKeyValueStore::BindUpsert(std::string_view key, const KvValue& value) {
+  BindText(upsert_, 1, key);
+  if (const int* i = std::get_if<int>(&value)) {
+    sqlite3_bind_int(upsert_, 2, kInt);
+    sqlite3_bind_int(upsert_, 3, *i);
+  } else if (const float* f = std::get_if<float>(&value)) {
+    sqlite3_bind_int(upsert_, 2, kFloat);
+    sqlite3_bind_double(upsert_, 3, static_cast<double>(*f));
+  } else {
+    sqlite3_bind_int(upsert_, 2, kString);
+    BindText(upsert_, 3, std::get<std::string>(value));
+  }
+}
+
 void SqliteKeyValueStore::Set(std::string_view key, KvValue value) {
   if (db_) {
-    BindText(upsert_, 1, key);
-    if (const int* i = std::get_if<int>(&value)) {
-      sqlite3_bind_int(upsert_, 2, kInt);
-      sqlite3_bind_int(upsert_, 3, *i);
-    } else if (const float* f = std::get_if<float>(&value)) {
-      sqlite3_bind_int(upsert_, 2, kFloat);
-      sqlite3_bind_double(upsert_, 3, static_cast<double>(*f));
-    } else {
-      const std::string& s = std::get<std::string>(value);
-      sqlite3_bind_int(upsert_, 2, kString);
-      BindText(upsert_, 3, s);
-    }
+    BindUpsert(key, value);
     Step(upsert_, key);
   }
   cache_.Set(key, std::move(value));
+}
+
+void SqliteKeyValueStore::Apply(std::span<const KvWrite> writes) {
+  if (writes.empty()) return;
+  if (db_) {
+    // Inside one transaction a failed row leaves the others to commit; Step reports it once.
+    Step(begin_, "the start of a batch of writes");
+    for (const KvWrite& w : writes) {
+      if (w.value) {
+        BindUpsert(w.key, *w.value);
+        Step(upsert_, w.key);
+      } else {
+        BindText(delete_, 1, w.key);
+        Step(delete_, w.key);
+      }
+    }
+    Step(commit_, "a batch of writes");
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  for (const KvWrite& w : writes) {
+    if (w.value) {
+      cache_.Set(w.key, *w.value);
+    } else {
+      cache_.DeleteKey(w.key);
+    }
+  }
 }
 
 void SqliteKeyValueStore::DeleteKey(std::string_view key) {

@@ -1,7 +1,8 @@
 // The native save: one SQLite database, <saveDir>/save.db, one row per key.
 //
 // Values are also kept in memory, so reads never touch the disk; every write goes to the
-// database at once. A damaged database is never written to: it is renamed aside (with its -wal
+// database at once, and Apply writes many in one transaction (the game's writes come that way,
+// gathered over a frame by BatchedKeyValueStore). A damaged database is never written to: it is renamed aside (with its -wal
 // and -shm files), one line is logged, and a fresh save is started. If nothing can be saved at
 // all (no folder, no permission, the damaged file cannot be moved), the store keeps working in
 // memory and says so once in the log. Nothing here throws.
@@ -29,6 +30,8 @@ class SqliteKeyValueStore : public KeyValueStore {
   void DeleteKey(std::string_view key) override;
   void DeleteAll() override;
   std::vector<std::string> Keys() const override { return cache_.Keys(); }
+  // All of them in one transaction: one sync of the log for the lot.
+  void Apply(std::span<const KvWrite> writes) override;
 
   const std::string& Path() const { return path_; }
   bool IsPersistent() const { return db_ != nullptr; }
@@ -45,6 +48,7 @@ class SqliteKeyValueStore : public KeyValueStore {
   bool SetAside(const std::string& reason);
   void CloseDb();
   void Step(sqlite3_stmt* stmt, std::string_view what);
+  void BindUpsert(std::string_view key, const KvValue& value);
 
   std::string dir_;
   std::string path_;
@@ -54,6 +58,8 @@ class SqliteKeyValueStore : public KeyValueStore {
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* deleteAll_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
   bool writeFailed_ = false;
 };
 

@@ -420,6 +420,7 @@ void World::Step(float realDt) {
     pendingScene_ = -1;
     LoadSceneNow(index);
   }
+  for (auto& s : systems_[static_cast<int>(FramePhase::FrameDone)]) s(*this);
   g_current = previous ? previous : this;
 }
 

@@ -54,6 +54,7 @@ enum class FramePhase {
   BeforeUpdate, // after starts, before every-frame updates
   AfterUpdate,  // after every-frame updates and routines, before after-frame updates (tweens)
   EndOfFrame,   // after after-frame updates (renderer and audio sync)
+  FrameDone,    // after destruction and any scene load: the frame's saves are committed here
 };
 
 using SceneBuilder = std::function<bool(World&, int buildIndex)>;
@@ -221,7 +222,7 @@ class World {
     float at;
   };
   std::vector<DelayedDestroy> delayedDestroys_;
-  std::vector<std::function<void(World&)>> systems_[4];
+  std::vector<std::function<void(World&)>> systems_[5];
   std::vector<std::function<void(Object*)>> destroyListeners_;
   SceneBuilder sceneBuilder_;
   std::vector<std::function<void(int)>> sceneLoadedListeners_;

@@ -156,6 +156,62 @@ TEST(PhysicsTriggers, AFastProjectileSpawnedInsideItsTargetStillTouchesIt) {
   EXPECT_EQ(log.front(), "+7,5");
 }
 
+TEST(PhysicsTriggers, AStepThatLooksOnlyAroundWhatChangedFindsTheSameContacts) {
+  // Two worlds with the same crowd: in one only a few colliders move, switch or change their
+  // rules each step (so its passes look around those), in the other every collider is touched
+  // too (so every pass starts from scratch). The two must report the same changes in the same order.
+  struct Crowd {
+    PhysicsWorld world;
+    Recorder rec;
+    std::vector<ColliderId> ids;
+    std::vector<Vector3> at;
+  };
+  Crowd lean, full;
+  uint32_t seed = 12345;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 120; ++i) {
+    const bool trigger = i % 3 == 0;
+    const Vector3 p{next(-12, 12), 0, next(-12, 12)};
+    const PhysicsShape shape = i % 2 ? PhysicsShape::Capsule({0, 1, 0}, 0.4f, 2)
+                                     : PhysicsShape::Box({0, 1, 0}, {next(0.5f, 3), 2, next(0.5f, 3)});
+    for (Crowd* c : {&lean, &full}) {
+      c->ids.push_back(c->world.CreateCollider(Def(shape, p, static_cast<uint32_t>(i), trigger, i % 4)));
+      c->at.push_back(p);
+    }
+  }
+  for (Crowd* c : {&lean, &full}) {
+    c->world.SetTriggerListener(&c->rec);
+    c->world.SetLayerCollision(1, 3, false);
+  }
+  for (int step = 0; step < 200; ++step) {
+    const int moves = step % 10 == 0 ? 60 : 4;
+    for (int k = 0; k < moves; ++k) {
+      const size_t i = static_cast<size_t>(next(0, 119.99f));
+      const Vector3 d{next(-1, 1), 0, next(-1, 1)};
+      const int what = static_cast<int>(next(0, 20));
+      for (Crowd* c : {&lean, &full}) {
+        c->at[i] += d;
+        if (what == 0) {
+          c->world.SetEnabled(c->ids[i], !c->world.IsEnabled(c->ids[i]));
+        } else if (what == 1) {
+          c->world.SetLayer(c->ids[i], (c->world.GetLayer(c->ids[i]) + 1) % 4);
+        } else if (what == 2) {
+          c->world.SetTrigger(c->ids[i], !c->world.IsTrigger(c->ids[i]));
+        } else {
+          c->world.SetPosition(c->ids[i], c->at[i]);
+        }
+      }
+    }
+    for (size_t i = 0; i < full.ids.size(); ++i) full.world.SetShape(full.ids[i], full.world.GetShape(full.ids[i]));
+    lean.world.Step();
+    full.world.Step();
+    ASSERT_EQ(lean.rec.Take(), full.rec.Take()) << "step " << step;
+  }
+}
+
 TEST(PhysicsQueries, OverlapsRespectRotation) {
   PhysicsWorld world;
   // A plank 8 long, turned to run along (1, 0, 1): its bounds cover (2, 0, -2), the plank does not.

@@ -62,7 +62,7 @@ class Event {
 
   // Any callable under an explicit key: (target, id) plays the part of (object, method).
   void Subscribe(const void* target, std::uintptr_t id, Callback callback) {
-    Add(target, KeyOf(id), &CallCallback, std::make_unique<Callback>(std::move(callback)));
+    Add(target, KeyOf(id), &CallCallback, Hold(std::move(callback)));
   }
   void Unsubscribe(const void* target, std::uintptr_t id) { Remove(target, KeyOf(id)); }
 
@@ -146,12 +146,16 @@ class Event {
   }
   static void CallCallback(const void*, const Key&, Callback* callback, Args... args) { (*callback)(args...); }
 
-  void Add(const void* target, const Key& key, Thunk thunk, std::unique_ptr<Callback> callback) {
+  // Callables live on the heap, where a growing list never moves them while they run. Out of
+  // line, so that GCC does not pair this new with a replaced delete it cannot see through.
+  [[gnu::noinline]] static Callback* Hold(Callback&& callback) { return new Callback(std::move(callback)); }
+
+  void Add(const void* target, const Key& key, Thunk thunk, Callback* callback) {
     Handler& h = handlers_.emplace_back();
     h.target = target;
     h.key = key;
     h.thunk = thunk;
-    h.callback = std::move(callback);
+    h.callback.reset(callback);
   }
 
   void Remove(const void* target, const Key& key) {
@@ -187,7 +191,7 @@ class Event {
   void CopyFrom(const Event& o) {
     for (const Handler& h : o.handlers_) {
       if (h.removedAt != kPresent) continue;
-      Add(h.target, h.key, h.thunk, h.callback ? std::make_unique<Callback>(*h.callback) : nullptr);
+      Add(h.target, h.key, h.thunk, h.callback ? Hold(Callback(*h.callback)) : nullptr);
     }
   }
 

@@ -95,6 +95,7 @@ struct PhysicsWorld::Impl {
     bool dirty = false;
     bool resetContacts = false;  // disabled since the last step: its contacts restart
     bool dying = false;
+    bool moved = false;  // listed in `moved`: its contacts are found afresh at the next pass
   };
 
   struct BodySlot {
@@ -158,9 +159,17 @@ struct PhysicsWorld::Impl {
   PhysicsGrid grid;
   std::vector<int32_t> dirty;
   std::vector<int32_t> resetList;
+  // Colliders whose pose, shape or contact rules changed since the last trigger pass. Pairs of
+  // two unchanged colliders keep their contact state, so a pass only looks around these, unless
+  // there are more of them than triggers (a battle, where everything moves) or the layer matrix
+  // changed; either way the contacts come out the same.
+  std::vector<int32_t> moved;
+  int triggerCount = 0;  // live trigger colliders
+  bool allChanged = true;
 
   std::vector<uint64_t> contacts;  // current trigger contacts, sorted pair keys
   std::vector<uint64_t> nextContacts;
+  std::vector<uint64_t> mergeScratch;
   std::vector<ContactEvent> events;
   std::vector<ContactEvent> enterEvents;
   std::vector<uint64_t> exitScratch;
@@ -203,6 +212,9 @@ struct PhysicsWorld::Impl {
   }
 
   void MarkDirty(int32_t index);
+  void MarkMoved(int32_t index);
+  void FindContactsOfTriggers();
+  void FindContactsOfMoved();
   void Refresh(int32_t index);  // world shape and bounds from shape and pose
   void Flush();                 // bring the grid up to date
 

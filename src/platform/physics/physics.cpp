@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/base/assert.h"
 #include "platform/physics/internal.h"
@@ -123,10 +124,18 @@ bool Finite(const Aabb& b) {
 }  // namespace
 
 void PhysicsWorld::Impl::MarkDirty(int32_t index) {
+  MarkMoved(index);
   ColliderSlot& c = colliders[static_cast<size_t>(index)];
   if (c.dirty) return;
   c.dirty = true;
   dirty.push_back(index);
+}
+
+void PhysicsWorld::Impl::MarkMoved(int32_t index) {
+  ColliderSlot& c = colliders[static_cast<size_t>(index)];
+  if (c.moved) return;
+  c.moved = true;
+  moved.push_back(index);
 }
 
 void PhysicsWorld::Impl::Refresh(int32_t index) {
@@ -157,8 +166,8 @@ bool PhysicsWorld::Impl::PairCanTouch(const ColliderSlot& a, const ColliderSlot&
 // ---------------------------------------------------------------------------------------------
 // Trigger contacts
 
-void PhysicsWorld::Impl::UpdateTriggers() {
-  nextContacts.clear();
+// Every trigger against the grid: the contacts from scratch.
+void PhysicsWorld::Impl::FindContactsOfTriggers() {
   const int32_t n = static_cast<int32_t>(colliders.size());
   for (int32_t i = 0; i < n; ++i) {
     const ColliderSlot& t = colliders[static_cast<size_t>(i)];
@@ -173,6 +182,48 @@ void PhysicsWorld::Impl::UpdateTriggers() {
     });
   }
   std::sort(nextContacts.begin(), nextContacts.end());
+}
+
+// The contacts of unchanged pairs carried over, and the changed colliders' own found afresh. The
+// tests are the ones FindContactsOfTriggers makes, in the same order of shapes.
+void PhysicsWorld::Impl::FindContactsOfMoved() {
+  for (uint64_t key : contacts)
+    if (!colliders[static_cast<size_t>(KeyLow(key))].moved && !colliders[static_cast<size_t>(KeyHigh(key))].moved)
+      nextContacts.push_back(key);
+  const size_t kept = nextContacts.size();
+  for (int32_t m : moved) {
+    if (!grid.Contains(m)) continue;
+    const ColliderSlot& c = colliders[static_cast<size_t>(m)];
+    grid.Query(c.bounds, [&](int32_t j) {
+      if (j == m) return;
+      const ColliderSlot& o = colliders[static_cast<size_t>(j)];
+      if (!c.isTrigger && !o.isTrigger) return;
+      if (o.moved && j < m) return;  // found from the other side
+      if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o) || !c.bounds.Overlaps(o.bounds)) return;
+      const bool cFirst = c.isTrigger && (!o.isTrigger || m < j);
+      if (!(cFirst ? phys::ShapesOverlap(c.world, o.world) : phys::ShapesOverlap(o.world, c.world))) return;
+      nextContacts.push_back(PairKey(m, j));
+    });
+  }
+  const auto middle = nextContacts.begin() + static_cast<std::ptrdiff_t>(kept);
+  std::sort(middle, nextContacts.end());
+  if (kept == 0 || middle == nextContacts.end()) return;
+  // Merged through a buffer of our own: std::inplace_merge would allocate one every pass.
+  mergeScratch.clear();
+  std::merge(nextContacts.begin(), middle, middle, nextContacts.end(), std::back_inserter(mergeScratch));
+  nextContacts.swap(mergeScratch);
+}
+
+void PhysicsWorld::Impl::UpdateTriggers() {
+  nextContacts.clear();
+  if (allChanged || moved.size() >= static_cast<size_t>(triggerCount)) {
+    FindContactsOfTriggers();
+  } else {
+    FindContactsOfMoved();
+  }
+  for (int32_t index : moved) colliders[static_cast<size_t>(index)].moved = false;
+  moved.clear();
+  allChanged = false;
 
   auto reset = [&](uint64_t key) {
     return colliders[static_cast<size_t>(KeyLow(key))].resetContacts ||
@@ -276,6 +327,7 @@ void PhysicsWorld::Step() {
 }
 
 void PhysicsWorld::SetLayerCollision(int layerA, int layerB, bool collide) {
+  impl_->allChanged = true;
   int a = layerA & 31, b = layerB & 31;
   if (collide) {
     layerMatrix_[a] |= 1u << b;
@@ -304,7 +356,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     if (w.resetList.capacity() < cap) w.resetList.reserve(cap);
     // Contact lists sized for a crowded field up front, so a busier step later does not allocate.
     size_t pairs = std::max<size_t>(256, cap * 2);
-    for (auto* v : {&w.contacts, &w.nextContacts, &w.exitScratch}) {
+    for (auto* v : {&w.contacts, &w.nextContacts, &w.mergeScratch, &w.exitScratch}) {
       if (v->capacity() < pairs) v->reserve(pairs);
     }
     for (auto* v : {&w.events, &w.enterEvents}) {
@@ -313,11 +365,13 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
   }
   Impl::ColliderSlot& c = w.colliders[static_cast<size_t>(index)];
   uint32_t generation = c.generation;
-  bool listedDirty = c.dirty;  // a freed slot may still wait in the dirty list
+  bool listedDirty = c.dirty;  // a freed slot may still wait in the dirty and moved lists
+  bool listedMoved = c.moved;
   BF_ASSERT(!c.alive && generation != 0, "a collider slot is handed out only while free, with a live generation");
   c = Impl::ColliderSlot{};
   c.generation = generation;
   c.dirty = listedDirty;
+  c.moved = listedMoved;
   c.alive = true;
   c.shape = def.shape;
   c.pose = def.pose;
@@ -328,6 +382,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
   c.userTag = def.userTag;
   c.group = def.group;
   w.Refresh(index);
+  if (c.isTrigger) ++w.triggerCount;
   ++colliderCount_;
   return w.IdOf(index);
 }
@@ -383,6 +438,7 @@ void PhysicsWorld::DestroyCollider(ColliderId id) {
   c = &w.colliders[id.index];
   BF_ASSERT(c->alive && c->generation == id.generation, "exit callbacks never remove the collider being removed");
   w.grid.Remove(index);
+  if (c->isTrigger) --w.triggerCount;
   c->alive = false;
   c->dying = false;
   c->user = nullptr;
@@ -398,6 +454,11 @@ bool PhysicsWorld::IsValid(ColliderId id) const { return impl_->Get(id) != nullp
 void PhysicsWorld::SetPose(ColliderId id, const PhysicsPose& pose) {
   Impl::ColliderSlot* c = impl_->Get(id);
   if (!c) return;
+  // Owners push every collider's pose each step; one that stands still costs nothing. A body is
+  // still woken by every push.
+  if (c->body < 0 && c->pose.position == pose.position && c->pose.rotation == pose.rotation &&
+      c->pose.scale == pose.scale)
+    return;
   bool rescaled = !(c->pose.scale == pose.scale);
   c->pose = pose;
   impl_->Refresh(static_cast<int32_t>(id.index));
@@ -454,7 +515,11 @@ bool PhysicsWorld::IsEnabled(ColliderId id) const {
 }
 
 void PhysicsWorld::SetTrigger(ColliderId id, bool isTrigger) {
-  if (Impl::ColliderSlot* c = impl_->Get(id)) c->isTrigger = isTrigger;
+  Impl::ColliderSlot* c = impl_->Get(id);
+  if (!c || c->isTrigger == isTrigger) return;
+  c->isTrigger = isTrigger;
+  impl_->triggerCount += isTrigger ? 1 : -1;
+  impl_->MarkMoved(static_cast<int32_t>(id.index));
 }
 
 bool PhysicsWorld::IsTrigger(ColliderId id) const {
@@ -463,7 +528,10 @@ bool PhysicsWorld::IsTrigger(ColliderId id) const {
 }
 
 void PhysicsWorld::SetLayer(ColliderId id, int layer) {
-  if (Impl::ColliderSlot* c = impl_->Get(id)) c->layer = layer & 31;
+  Impl::ColliderSlot* c = impl_->Get(id);
+  if (!c || c->layer == (layer & 31)) return;
+  c->layer = layer & 31;
+  impl_->MarkMoved(static_cast<int32_t>(id.index));
 }
 
 int PhysicsWorld::GetLayer(ColliderId id) const {
@@ -472,7 +540,10 @@ int PhysicsWorld::GetLayer(ColliderId id) const {
 }
 
 void PhysicsWorld::SetGroup(ColliderId id, uint32_t group) {
-  if (Impl::ColliderSlot* c = impl_->Get(id)) c->group = group;
+  Impl::ColliderSlot* c = impl_->Get(id);
+  if (!c || c->group == group) return;
+  c->group = group;
+  impl_->MarkMoved(static_cast<int32_t>(id.index));
 }
 
 void PhysicsWorld::SetIgnoreCollision(ColliderId a, ColliderId b, bool ignore) {

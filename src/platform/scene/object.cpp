@@ -123,6 +123,20 @@ Vector3 Transform::lossyScale() const {
   return s;
 }
 
+void Transform::GetWorldPose(Vector3& position, Quaternion& rotation, Vector3& lossyScale) const {
+  Vector3 p = localPosition_;
+  Quaternion q = localRotation_;
+  Vector3 s = localScale_;
+  for (const Transform* t = parent_; t; t = t->parent_) {
+    p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
+    q = t->localRotation_ * q;
+    s = Vector3::Scale(t->localScale_, s);
+  }
+  position = p;
+  rotation = q;
+  lossyScale = s;
+}
+
 Vector3 Transform::TransformPoint(const Vector3& p) const {
   Vector3 r = localPosition_ + localRotation_ * Vector3::Scale(localScale_, p);
   return parent_ ? parent_->TransformPoint(r) : r;

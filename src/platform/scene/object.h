@@ -145,6 +145,8 @@ class Transform {
   Vector3 position() const;
   Quaternion rotation() const;
   Vector3 lossyScale() const;
+  // All three in one walk up the parents, the same numbers as the three calls.
+  void GetWorldPose(Vector3& position, Quaternion& rotation, Vector3& lossyScale) const;
   Vector3 eulerAngles() const { return rotation().EulerAngles(); }
   void SetPosition(const Vector3& p);
   void SetRotation(const Quaternion& q);

@@ -40,7 +40,11 @@ BF_REGISTER_COMPONENT(Rigidbody) {
 
 namespace {
 
-PhysicsPose PoseOf(const Transform* t) { return {t->position(), t->rotation(), t->lossyScale()}; }
+PhysicsPose PoseOf(const Transform* t) {
+  PhysicsPose p;
+  t->GetWorldPose(p.position, p.rotation, p.scale);
+  return p;
+}
 
 // Colliders under one body or character are parts of one thing and never touch each other.
 uint32_t GroupOf(GameObject* go) {

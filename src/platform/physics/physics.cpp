@@ -454,10 +454,10 @@ bool PhysicsWorld::IsValid(ColliderId id) const { return impl_->Get(id) != nullp
 void PhysicsWorld::SetPose(ColliderId id, const PhysicsPose& pose) {
   Impl::ColliderSlot* c = impl_->Get(id);
   if (!c) return;
-  // Owners push every collider's pose each step; one that stands still costs nothing. A body is
-  // still woken by every push.
-  if (c->body < 0 && c->pose.position == pose.position && c->pose.rotation == pose.rotation &&
-      c->pose.scale == pose.scale)
+  // Owners push every collider's pose each step; one that stands still costs nothing. A dynamic
+  // body is still woken by every push (it is placed by hand), a kinematic one only when it moves.
+  if ((c->body < 0 || impl_->bodies[static_cast<size_t>(c->body)].kinematic) && c->pose.position == pose.position &&
+      c->pose.rotation == pose.rotation && c->pose.scale == pose.scale)
     return;
   bool rescaled = !(c->pose.scale == pose.scale);
   c->pose = pose;

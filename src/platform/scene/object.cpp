@@ -69,6 +69,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     world->RemoveRoot(gameObject_);
   }
   parent_ = parent;
+  Touch();
   if (parent_) {
     parent_->children_.push_back(this);
   } else if (world && gameObject_->inWorld_) {
@@ -78,8 +79,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     SetPosition(pos);
     SetRotation(rot);
     Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::one();
-    localScale_ = {ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
-                   ps.z != 0 ? scale.z / ps.z : scale.z};
+    SetLocalScale({ps.x != 0 ? scale.x / ps.x : scale.x, ps.y != 0 ? scale.y / ps.y : scale.y,
+                   ps.z != 0 ? scale.z / ps.z : scale.z});
   }
   if (world && gameObject_->inWorld_) world->OnActiveChanged(gameObject_);
 }
@@ -150,11 +151,11 @@ Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
 }
 
 void Transform::SetPosition(const Vector3& p) {
-  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
 }
 
 void Transform::SetRotation(const Quaternion& q) {
-  localRotation_ = parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).Normalized() : q;
+  SetLocalRotation(parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).Normalized() : q);
 }
 
 void Transform::LookAt(const Vector3& worldPoint, const Vector3& up) {

@@ -111,7 +111,7 @@ class Ref {
 // Position, rotation and scale relative to a parent, with ordered children.
 class Transform {
  public:
-  explicit Transform(GameObject* owner) : gameObject_(owner) {}
+  explicit Transform(GameObject* owner) : gameObject_(owner) { Touch(); }
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
@@ -136,11 +136,20 @@ class Transform {
   const Vector3& localPosition() const { return localPosition_; }
   const Quaternion& localRotation() const { return localRotation_; }
   const Vector3& localScale() const { return localScale_; }
-  void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
-  void SetLocalRotation(const Quaternion& q) { localRotation_ = q; }
-  void SetLocalScale(const Vector3& s) { localScale_ = s; }
+  void SetLocalPosition(const Vector3& p) {
+    localPosition_ = p;
+    Touch();
+  }
+  void SetLocalRotation(const Quaternion& q) {
+    localRotation_ = q;
+    Touch();
+  }
+  void SetLocalScale(const Vector3& s) {
+    localScale_ = s;
+    Touch();
+  }
   Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
 
   Vector3 position() const;
   Quaternion rotation() const;
@@ -166,10 +175,22 @@ class Transform {
   Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
   Vector3 InverseTransformDirection(const Vector3& d) const { return Quaternion::Inverse(rotation()) * d; }
   void Translate(const Vector3& d) { SetPosition(position() + d); }
-  void Rotate(const Vector3& eulerDegrees) { localRotation_ = localRotation_ * Quaternion::Euler(eulerDegrees); }
+  void Rotate(const Vector3& eulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees)); }
   void LookAt(const Vector3& worldPoint, const Vector3& up = Vector3::up());
 
+  // When this transform or one of its parents last changed (its local pose or its parent), on a
+  // clock that only moves forward: a world pose worked out at stamp S still holds while the
+  // stamp reads S. Lets the physics skip the colliders that stand still.
+  uint64_t ChainStamp() const {
+    uint64_t stamp = changed_;
+    for (const Transform* t = parent_; t; t = t->parent_) stamp = t->changed_ > stamp ? t->changed_ : stamp;
+    return stamp;
+  }
+
  private:
+  void Touch() { changed_ = ++edits_; }
+  static inline uint64_t edits_ = 0;
+  uint64_t changed_ = 0;
   friend class GameObject;
   friend class World;
   GameObject* gameObject_;

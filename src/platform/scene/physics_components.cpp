@@ -103,7 +103,7 @@ void PhysicsSystem::FixedStep() {
       physics_.SetLayer(c->id_, layer);
       c->layerSeen_ = layer;
     }
-    if (!c->body_ || c->body_->isKinematic) c->PushPose();
+    if (!c->body_ || c->body_->isKinematic) c->PushPoseIfMoved();
   }
   physics_.Step();
   for (Rigidbody* b : bodies_) {
@@ -148,6 +148,7 @@ void Collider::Create() {
   ColliderDef def;
   def.shape = Shape();
   def.pose = PoseOf(transform());
+  poseStamp_ = transform()->ChainStamp();
   def.isTrigger = isTrigger;
   def.layer = gameObject()->layer();
   def.user = this;
@@ -174,7 +175,14 @@ void Collider::Release() {
 }
 
 void Collider::PushPose() {
-  if (system_ && !id_.IsNull()) system_->physics().SetPose(id_, PoseOf(transform()));
+  if (!system_ || id_.IsNull()) return;
+  poseStamp_ = transform()->ChainStamp();
+  system_->physics().SetPose(id_, PoseOf(transform()));
+}
+
+// Most of a level stands still: its colliders' poses are not worked out again.
+void Collider::PushPoseIfMoved() {
+  if (system_ && !id_.IsNull() && transform()->ChainStamp() != poseStamp_) PushPose();
 }
 
 void Collider::OnEnable() {

@@ -71,11 +71,13 @@ class Collider : public Component {
   void Create();
   void Release();
   void PushPose();
+  void PushPoseIfMoved();
 
   PhysicsSystem* system_ = nullptr;
   ColliderId id_;
   Rigidbody* body_ = nullptr;  // a dynamic body drives the pose instead of the object
   int layerSeen_ = -1;
+  uint64_t poseStamp_ = 0;  // the transform's ChainStamp when the pose was last pushed
 };
 
 class BoxCollider : public Collider {

@@ -50,6 +50,7 @@ GameObject* World::CreateDetached(std::string name, GameObject* parent) {
   objects_.push_back(std::move(owned));
   if (parent) {
     go->transform_.parent_ = &parent->transform_;
+    go->transform_.Touch();
     parent->transform_.children_.push_back(&go->transform_);
   }
   return go;
@@ -72,6 +73,7 @@ void World::Spawn(GameObject* root, Transform* parent) {
   if (root->inWorld_) return;
   if (parent) {
     root->transform_.parent_ = parent;
+    root->transform_.Touch();
     parent->children_.push_back(&root->transform_);
   } else {
     roots_.push_back(root);
@@ -296,6 +298,7 @@ GameObject* World::Instantiate(const GameObject& original, const Vector3& positi
     copy->transform_.SetPosition(position);
     copy->transform_.SetRotation(rotation);
     copy->transform_.parent_ = nullptr;
+    copy->transform_.Touch();
   } else {
     copy->transform_.SetLocalPosition(position);
     copy->transform_.SetLocalRotation(rotation);
@@ -613,6 +616,7 @@ void World::FlushDestroyed() {
         auto& s = root->transform_.parent_->children_;
         s.erase(std::find(s.begin(), s.end(), &root->transform_));
         root->transform_.parent_ = nullptr;
+        root->transform_.Touch();
       } else {
         RemoveRoot(root);
       }

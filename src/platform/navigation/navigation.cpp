@@ -309,6 +309,31 @@ void NavWorld::GatherNeighbours() {
   auto binX = [&](float x) { return std::clamp(static_cast<int>(std::floor((x - ox) * inv)), 0, gw - 1); };
   auto binZ = [&](float z) { return std::clamp(static_cast<int>(std::floor((z - oz) * inv)), 0, gh - 1); };
 
+  // A few agents on a large surface: every pair is cheaper than clearing the bins, and listing each
+  // agent's neighbours by (bin, index) gives the very lists the bins would.
+  if (n * n <= static_cast<size_t>(gw) * static_cast<size_t>(gh)) {
+    agentBin_.resize(n);
+    for (size_t i = 0; i < n; ++i) agentBin_[i] = binZ(active_[i]->position_.z) * gw + binX(active_[i]->position_.x);
+    neighbourStart_.resize(n + 1);
+    neighbours_.clear();
+    for (size_t i = 0; i < n; ++i) {
+      neighbourStart_[i] = static_cast<int>(neighbours_.size());
+      const NavAgent* a = active_[i];
+      const Vector2 p = Flat(a->position_);
+      for (size_t j = 0; j < n; ++j) {
+        if (j == i) continue;
+        const float reach = a->radius + active_[j]->radius + kLookAhead;
+        if ((Flat(active_[j]->position_) - p).SqrMagnitude() < reach * reach) neighbours_.push_back(static_cast<int>(j));
+      }
+      std::sort(neighbours_.begin() + neighbourStart_[i], neighbours_.end(), [this](int x, int y) {
+        const int bx = agentBin_[static_cast<size_t>(x)], by = agentBin_[static_cast<size_t>(y)];
+        return bx != by ? bx < by : x < y;
+      });
+    }
+    neighbourStart_[n] = static_cast<int>(neighbours_.size());
+    return;
+  }
+
   // Counting sort by bin. Bin b's count goes to binStart_[b + 1]; after the running sum and the
   // fill (which steps each end back to its start), bin b is [binStart_[b + 1], binStart_[b + 2]).
   binStart_.assign(static_cast<size_t>(gw) * static_cast<size_t>(gh) + 2, 0);

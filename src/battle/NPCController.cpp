@@ -21,6 +21,7 @@ BF_REGISTER_COMPONENT(NPCController) {
   r.Field("life", &NPCController::life);
   r.Field("navmeshMovement", &NPCController::navmeshMovement);
   r.Field("posIndex", &NPCController::posIndex);
+  r.Field("slotRank", &NPCController::slotRank);
   r.Field("state", &NPCController::state);
   r.Field("isAttackedByPlayer", &NPCController::isAttackedByPlayer);
   r.Field("spawnInfo", &NPCController::spawnInfo);
@@ -173,23 +174,30 @@ Vector3 NPCController::SlotOnPath(BezierCurve* path) const {
   const NavMeshAgent* agent = GetComponent<NavMeshAgent>();
   const float body = 2 * (agent ? agent->radius : 0.0f);
   const float length = line.length();
-  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
-  if (length * kSlotStep >= body) return line.GetPointAtFraction(points[posIndex]);
-
   const float width = body + kFormationGap;
+  // The ranks stand behind the line: the player's side faces +z and the enemy's -z.
+  auto behind = [&](float along, int rank, Vector3 at) {
+    if (rank == 0) return at;
+    const Vector3 dir = line.GetDirectionAtDistance(along);
+    Vector3 back = Vector3{-dir.z, 0, dir.x}.Normalized();
+    const float facing = gameObject()->layer() == Layer::Enemy ? -1.0f : 1.0f;
+    if (back.z * facing > 0) back = back * -1.0f;
+    return at + back * (static_cast<float>(rank) * width);
+  };
+  // The path's lookups hold the fraction inside 0..1, so a slot never wraps round to the start.
+  if (length * kSlotStep >= body) {
+    const Vector3 at = line.GetPointAtFraction(points[posIndex]);
+    return slotRank == 0 ? at : behind(points[posIndex] * length, slotRank, at);
+  }
+
+  // A second holder of a slot takes it in the ranks behind every first holder's.
+  const int index = posIndex + slotRank * kSlotCount;
   const int perRank = 2 * static_cast<int>(length / (2 * width)) + 1;  // the middle and pairs either side
-  const int rank = posIndex / perRank;
-  const int place = posIndex % perRank;
+  const int rank = index / perRank;
+  const int place = index % perRank;
   const int step = place % 2 == 1 ? (place + 1) / 2 : -(place / 2);  // odd places towards the end
   const float along = length * 0.5f + static_cast<float>(step) * width;
-  Vector3 at = line.GetPointAtDistance(along);
-  if (rank == 0) return at;
-  const Vector3 dir = line.GetDirectionAtDistance(along);
-  Vector3 back = Vector3{-dir.z, 0, dir.x}.Normalized();
-  // The player's side faces +z and the enemy's -z: the ranks stand behind the line.
-  const float facing = gameObject()->layer() == Layer::Enemy ? -1.0f : 1.0f;
-  if (back.z * facing > 0) back = back * -1.0f;
-  return at + back * (static_cast<float>(rank) * width);
+  return behind(along, rank, line.GetPointAtDistance(along));
 }
 
 void NPCController::SetBowAttack(bool value) {

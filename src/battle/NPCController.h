@@ -38,6 +38,9 @@ class NPCController : public Component {
   Ref<ALife> life;
   Ref<NavmeshMovement> navmeshMovement;
   int posIndex = -1;  // formation slot, -1 without one
+  // Soldiers of one spawner that hold the same slot at once (an army of more than twenty of a
+  // kind) stand one behind the other: 0 for the first holder, 1 for the next, ...
+  int slotRank = 0;
   NPCState state = NPCState::Awake;
   bool isAttackedByPlayer = false;
   Ref<SoldierSpawnInfo> spawnInfo;
@@ -59,7 +62,8 @@ class NPCController : public Component {
   // soldiers' bodies at the slots' steps of 0.05 is used as the table says; on a shorter one the
   // bodies would stand on each other, so its soldiers form ranks instead: each rank as wide as the
   // line, bodies one width apart and filled from the middle outwards in the same alternating order,
-  // the next rank one width behind (on the side away from the enemy).
+  // the next rank one width behind (on the side away from the enemy). A soldier sharing its slot
+  // (slotRank above 0) stands slotRank widths behind it, or past all the ranks of the first holders.
   Vector3 SlotOnPath(BezierCurve* path) const;
 
   void Awake() override;

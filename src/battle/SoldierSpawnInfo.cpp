@@ -1,5 +1,6 @@
 #include "battle/SoldierSpawnInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -129,6 +130,11 @@ NPCController* SoldierSpawnInfo::SpawnNPC(int /*count*/, int /*totalCount*/) {
   c->SetNavAgent(true);
   c->state = NPCState::Ready;
   c->posIndex = PopIndex();
+  // Past twenty soldiers the slots are handed out again: the new holder stands behind the others.
+  c->slotRank = 0;
+  for (const Ref<NPCController>& other : list)
+    if (const NPCController* o = other.get(); o && !o->isDead && o->posIndex == c->posIndex)
+      c->slotRank = std::max(c->slotRank, o->slotRank + 1);
   c->SetPositionOnPath(path);
   list.push_back(c);
   return c;

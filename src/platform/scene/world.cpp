@@ -155,17 +155,22 @@ static void RecomputeActive(GameObject* go, bool parentActive, std::vector<GameO
 
 void World::OnActiveChanged(GameObject* go) {
   if (!go->inWorld_) return;
-  std::vector<GameObject*> changed;
+  // One buffer for every change: the lifecycle calls below may change activity again, but only
+  // after the buffer is done with.
+  std::vector<GameObject*>& changed = activeScratch_;
+  changed.clear();
   const Transform* p = go->transform_.parent();
   bool parentActive = !p || p->gameObject()->activeInHierarchy_;
   RecomputeActive(go, parentActive, changed);
   if (changed.empty()) return;
-  bool becameActive = !changed.front()->activeInHierarchy_;
+  GameObject* top = changed.front();
+  bool becameActive = !top->activeInHierarchy_;
   for (GameObject* o : changed) o->activeInHierarchy_ = becameActive;
+  changed.clear();
   if (becameActive) {
-    Activate(changed.front());
+    Activate(top);
   } else {
-    Deactivate(changed.front());
+    Deactivate(top);
   }
 }
 

@@ -223,6 +223,7 @@ class World {
   };
   std::vector<DelayedDestroy> delayedDestroys_;
   std::vector<std::function<void(World&)>> systems_[5];
+  std::vector<GameObject*> activeScratch_;  // OnActiveChanged's list of objects that change
   std::vector<std::function<void(Object*)>> destroyListeners_;
   SceneBuilder sceneBuilder_;
   std::vector<std::function<void(int)>> sceneLoadedListeners_;

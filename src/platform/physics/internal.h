@@ -10,10 +10,11 @@
 
 namespace bf {
 
-// A loose, hierarchical spatial hash. Every collider sits in exactly one cell, chosen by its bounds'
-// centre on the finest level whose cells are at least twice its largest half extent, so a query
-// visits each collider at most once and needs no marks. Large colliders (buildings) go to coarser
-// levels; far ones (moved 1000 units up) just land in other cells.
+// A loose, hierarchical spatial hash of columns. Every collider sits in exactly one cell, chosen by
+// its bounds' centre on the finest level whose cells are at least twice its largest horizontal half
+// extent, so a query visits each collider at most once and needs no marks. Large colliders
+// (buildings) go to coarser levels. The cells are columns, whatever the height: the level is a
+// field, so slicing it in y would only multiply the cells a query visits.
 struct PhysicsGrid {
   static constexpr int kLevels = 6;
   static constexpr float kFinestCell = 2.0f;
@@ -52,7 +53,7 @@ struct PhysicsGrid {
       float size = cellSize[level];
       float reach = level == kLevels - 1 ? std::max(size * 0.5f, topHalfExtent) : size * 0.5f;
       int64_t x0 = Cell(box.min.x - reach, size), x1 = Cell(box.max.x + reach, size);
-      int64_t y0 = Cell(box.min.y - reach, size), y1 = Cell(box.max.y + reach, size);
+      const int64_t y0 = 0, y1 = 0;
       int64_t z0 = Cell(box.min.z - reach, size), z1 = Cell(box.max.z + reach, size);
       int64_t nx = x1 - x0 + 1, ny = y1 - y0 + 1, nz = z1 - z0 + 1;
       int64_t cells = nx * ny;

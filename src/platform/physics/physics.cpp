@@ -74,11 +74,11 @@ uint64_t PhysicsGrid::Bucket(uint64_t key) const {
 void PhysicsGrid::Place(int32_t index, const Aabb& box) {
   Vector3 half = (box.max - box.min) * 0.5f;
   Vector3 centre = (box.max + box.min) * 0.5f;
-  float h = std::max(half.x, std::max(half.y, half.z));
+  float h = std::max(half.x, half.z);
   int level = 0;
   while (level < kLevels - 1 && h > cellSize[level] * 0.5f) ++level;
   float size = cellSize[level];
-  uint64_t key = Key(level, Cell(centre.x, size), Cell(centre.y, size), Cell(centre.z, size));
+  uint64_t key = Key(level, Cell(centre.x, size), 0, Cell(centre.z, size));
   Node& node = nodes[static_cast<size_t>(index)];
   if (node.level == level && node.key == key) return;
   Remove(index);

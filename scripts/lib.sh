@@ -19,6 +19,8 @@ BF_PACKAGES=(
   clang-format-14
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # what bench/ measures the game against, side by side (never linked into the game)
+  librecast-dev libbullet-dev
   # libraries the game uses
   nlohmann-json3-dev libsqlite3-dev libsdl2-dev libopenal-dev libstb-dev libgles-dev libegl-dev
   # a font with the CJK glyphs the game shows

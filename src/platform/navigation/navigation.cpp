@@ -117,6 +117,7 @@ NavWorld::~NavWorld() = default;
 bool NavWorld::built() const { return surface_->built(); }
 int NavWorld::gridWidth() const { return surface_->width(); }
 int NavWorld::gridHeight() const { return surface_->height(); }
+Vector2 NavWorld::gridOrigin() const { return {surface_->originX(), surface_->originZ()}; }
 int NavWorld::walkableCells() const { return surface_->walkableCount(); }
 
 void NavWorld::ClearAreas() { areas_.clear(); }

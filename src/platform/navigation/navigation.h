@@ -209,6 +209,8 @@ class NavWorld {
   // Build statistics, for tests and tools.
   int gridWidth() const;
   int gridHeight() const;
+  // The (x, z) corner of cell (0, 0): cell (i, j) spans origin + [i, i + 1) by [j, j + 1) cells.
+  Vector2 gridOrigin() const;
   int walkableCells() const;
 
  private:

@@ -185,6 +185,7 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> c, const Componen
   raw->gameObject_ = this;
   if (type) raw->type_ = type;
   components_.push_back(std::move(c));
+  ForgetLookups();
   if (world_ && inWorld_) {
     world_->Attach(this, raw);
     world_->BringAlive(raw);

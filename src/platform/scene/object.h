@@ -260,9 +260,24 @@ class GameObject final : public Object {
   // "/"-separated path of names from the root.
   std::string Path() const;
 
+  // GetComponent remembers its last few answers (the UI asks the same objects for the same
+  // types every frame); anything that changes the components forgets them.
+  void ForgetLookups() const {
+    for (Lookup& l : lookups_) l.tag = nullptr;
+  }
+
  private:
   friend class World;
   friend class Transform;
+  struct Lookup {
+    const void* tag = nullptr;
+    void* found = nullptr;  // the T* found, null included
+  };
+  static constexpr int kLookups = 4;
+  template <class T>
+  static inline const char kLookupTag = 0;
+  mutable Lookup lookups_[kLookups];
+  mutable uint8_t nextLookup_ = 0;
   Transform transform_{this};
   World* world_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
@@ -397,9 +412,18 @@ T* GameObject::AddComponent(Args&&... args) {
 
 template <class T>
 T* GameObject::GetComponent() const {
+  const void* tag = &kLookupTag<T>;
+  for (const Lookup& l : lookups_)
+    if (l.tag == tag) return static_cast<T*>(l.found);
+  T* found = nullptr;
   for (const auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
-  return nullptr;
+    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) {
+      found = t;
+      break;
+    }
+  lookups_[nextLookup_] = {tag, found};
+  nextLookup_ = static_cast<uint8_t>((nextLookup_ + 1) % kLookups);
+  return found;
 }
 
 template <class T>

@@ -614,6 +614,7 @@ void World::FlushDestroyed() {
           c->destroyed_ = true;
           if (c->life_) c->life_->alive = false;
         }
+        o->ForgetLookups();
         doomed.push_back(o);
       }
       // Out of the tree now; children go with their root.
@@ -630,6 +631,7 @@ void World::FlushDestroyed() {
   for (Component* c : doomedComponents) {
     c->destroyed_ = true;
     if (c->life_) c->life_->alive = false;
+    c->gameObject_->ForgetLookups();
   }
   auto dead = [](Component* c) { return c->destroyed_; };
   CompactPass(updaters_, false);

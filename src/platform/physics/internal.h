@@ -161,16 +161,22 @@ struct PhysicsWorld::Impl {
   std::vector<int32_t> dirty;
   std::vector<int32_t> resetList;
   // Colliders whose pose, shape or contact rules changed since the last trigger pass. Pairs of
-  // two unchanged colliders keep their contact state, so a pass only looks around these, unless
-  // there are more of them than triggers (a battle, where everything moves) or the layer matrix
-  // changed; either way the contacts come out the same.
+  // two unchanged colliders keep their contact state, so a pass only tests pairs with one of these
+  // in them, unless the layer matrix changed; the contacts come out the same as from scratch.
   std::vector<int32_t> moved;
-  int triggerCount = 0;  // live trigger colliders
   bool allChanged = true;
 
   std::vector<uint64_t> contacts;  // current trigger contacts, sorted pair keys
   std::vector<uint64_t> nextContacts;
   std::vector<uint64_t> mergeScratch;
+  // The full pass sweeps the colliders in order of their bounds' low x (sort and sweep): a crowd
+  // costs the pairs that are near in x, not a hash lookup per cell a collider could touch.
+  struct SweepEntry {
+    float minX, maxX, minY, maxY, minZ, maxZ;
+    int32_t index;
+    bool trigger, moved;
+  };
+  std::vector<SweepEntry> sweep;
   std::vector<ContactEvent> events;
   std::vector<ContactEvent> enterEvents;
   std::vector<uint64_t> exitScratch;
@@ -216,6 +222,7 @@ struct PhysicsWorld::Impl {
   void MarkMoved(int32_t index);
   void FindContactsOfTriggers();
   void FindContactsOfMoved();
+  void SweepPairs(bool onlyMoved);
   void Refresh(int32_t index);  // world shape and bounds from shape and pose
   void Flush();                 // bring the grid up to date
 

@@ -166,44 +166,69 @@ bool PhysicsWorld::Impl::PairCanTouch(const ColliderSlot& a, const ColliderSlot&
 // ---------------------------------------------------------------------------------------------
 // Trigger contacts
 
-// Every trigger against the grid: the contacts from scratch.
-void PhysicsWorld::Impl::FindContactsOfTriggers() {
+// Pairs with a trigger in it (and a changed collider in it, for onlyMoved), appended unsorted: the
+// colliders in the grid sorted by their bounds' low x, each paired with those that start before it
+// ends. The pairs and the shape tests are the ones a query around each collider would make, the
+// trigger's shape first (the lower index first when both are triggers).
+void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
+  sweep.clear();
   const int32_t n = static_cast<int32_t>(colliders.size());
   for (int32_t i = 0; i < n; ++i) {
-    const ColliderSlot& t = colliders[static_cast<size_t>(i)];
-    if (!t.isTrigger || !grid.Contains(i)) continue;
-    grid.Query(t.bounds, [&](int32_t j) {
-      if (j == i) return;
-      const ColliderSlot& o = colliders[static_cast<size_t>(j)];
-      if (o.isTrigger && j < i) return;  // found from the other trigger's side
-      if (!world->LayersCollide(t.layer, o.layer) || SameGroup(t, o) || !t.bounds.Overlaps(o.bounds)) return;
-      if (!phys::ShapesOverlap(t.world, o.world)) return;
-      nextContacts.push_back(PairKey(i, j));
-    });
+    if (!grid.Contains(i)) continue;
+    const ColliderSlot& c = colliders[static_cast<size_t>(i)];
+    const Aabb& b = c.bounds;
+    sweep.push_back({b.min.x, b.max.x, b.min.y, b.max.y, b.min.z, b.max.z, i, c.isTrigger, c.moved});
   }
+  std::sort(sweep.begin(), sweep.end(), [](const SweepEntry& a, const SweepEntry& b) {
+    return a.minX < b.minX || (a.minX == b.minX && a.index < b.index);
+  });
+  const size_t count = sweep.size();
+  for (size_t k = 0; k < count; ++k) {
+    const SweepEntry& e = sweep[k];
+    for (size_t m = k + 1; m < count && sweep[m].minX <= e.maxX; ++m) {
+      const SweepEntry& f = sweep[m];
+      if ((!e.trigger && !f.trigger) || (onlyMoved && !e.moved && !f.moved)) continue;
+      if (e.minY > f.maxY || e.maxY < f.minY || e.minZ > f.maxZ || e.maxZ < f.minZ) continue;
+      const ColliderSlot& a = colliders[static_cast<size_t>(e.index)];
+      const ColliderSlot& b = colliders[static_cast<size_t>(f.index)];
+      if (!world->LayersCollide(a.layer, b.layer) || SameGroup(a, b)) continue;
+      const bool aFirst = e.trigger && (!f.trigger || e.index < f.index);
+      if (!(aFirst ? phys::ShapesOverlap(a.world, b.world) : phys::ShapesOverlap(b.world, a.world))) continue;
+      nextContacts.push_back(PairKey(e.index, f.index));
+    }
+  }
+}
+
+// Every trigger's contacts from scratch.
+void PhysicsWorld::Impl::FindContactsOfTriggers() {
+  SweepPairs(false);
   std::sort(nextContacts.begin(), nextContacts.end());
 }
 
-// The contacts of unchanged pairs carried over, and the changed colliders' own found afresh. The
-// tests are the ones FindContactsOfTriggers makes, in the same order of shapes.
+// The contacts of unchanged pairs carried over, and the changed colliders' own found afresh: a
+// query around each when they are few, else one sweep over all that tests only the changed pairs.
 void PhysicsWorld::Impl::FindContactsOfMoved() {
   for (uint64_t key : contacts)
     if (!colliders[static_cast<size_t>(KeyLow(key))].moved && !colliders[static_cast<size_t>(KeyHigh(key))].moved)
       nextContacts.push_back(key);
   const size_t kept = nextContacts.size();
-  for (int32_t m : moved) {
-    if (!grid.Contains(m)) continue;
-    const ColliderSlot& c = colliders[static_cast<size_t>(m)];
-    grid.Query(c.bounds, [&](int32_t j) {
-      if (j == m) return;
-      const ColliderSlot& o = colliders[static_cast<size_t>(j)];
-      if (!c.isTrigger && !o.isTrigger) return;
-      if (o.moved && j < m) return;  // found from the other side
-      if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o) || !c.bounds.Overlaps(o.bounds)) return;
-      const bool cFirst = c.isTrigger && (!o.isTrigger || m < j);
-      if (!(cFirst ? phys::ShapesOverlap(c.world, o.world) : phys::ShapesOverlap(o.world, c.world))) return;
-      nextContacts.push_back(PairKey(m, j));
-    });
+  if (16 * moved.size() >= static_cast<size_t>(world->colliderCount())) {
+    SweepPairs(true);
+  } else {
+    for (int32_t m : moved) {
+      if (!grid.Contains(m)) continue;
+      const ColliderSlot& c = colliders[static_cast<size_t>(m)];
+      grid.Query(c.bounds, [&](int32_t j) {
+        if (j == m) return;
+        const ColliderSlot& o = colliders[static_cast<size_t>(j)];
+        if (!c.isTrigger && !o.isTrigger) return;
+        if (o.moved && j < m) return;  // found from the other side
+        if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o) || !c.bounds.Overlaps(o.bounds)) return;
+        const bool cFirst = c.isTrigger && (!o.isTrigger || m < j);
+        if (!(cFirst ? phys::ShapesOverlap(c.world, o.world) : phys::ShapesOverlap(o.world, c.world))) return;
+        nextContacts.push_back(PairKey(m, j));
+      });
+    }
   }
   const auto middle = nextContacts.begin() + static_cast<std::ptrdiff_t>(kept);
   std::sort(middle, nextContacts.end());
@@ -216,7 +241,7 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
 
 void PhysicsWorld::Impl::UpdateTriggers() {
   nextContacts.clear();
-  if (allChanged || moved.size() >= static_cast<size_t>(triggerCount)) {
+  if (allChanged) {
     FindContactsOfTriggers();
   } else {
     FindContactsOfMoved();
@@ -353,6 +378,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     size_t cap = w.colliders.capacity();
     w.grid.Reserve(cap);
     if (w.dirty.capacity() < cap) w.dirty.reserve(cap);
+    if (w.sweep.capacity() < cap) w.sweep.reserve(cap);
     if (w.resetList.capacity() < cap) w.resetList.reserve(cap);
     // Contact lists sized for a crowded field up front, so a busier step later does not allocate.
     size_t pairs = std::max<size_t>(256, cap * 2);
@@ -382,7 +408,6 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
   c.userTag = def.userTag;
   c.group = def.group;
   w.Refresh(index);
-  if (c.isTrigger) ++w.triggerCount;
   ++colliderCount_;
   return w.IdOf(index);
 }
@@ -438,7 +463,6 @@ void PhysicsWorld::DestroyCollider(ColliderId id) {
   c = &w.colliders[id.index];
   BF_ASSERT(c->alive && c->generation == id.generation, "exit callbacks never remove the collider being removed");
   w.grid.Remove(index);
-  if (c->isTrigger) --w.triggerCount;
   c->alive = false;
   c->dying = false;
   c->user = nullptr;
@@ -518,7 +542,6 @@ void PhysicsWorld::SetTrigger(ColliderId id, bool isTrigger) {
   Impl::ColliderSlot* c = impl_->Get(id);
   if (!c || c->isTrigger == isTrigger) return;
   c->isTrigger = isTrigger;
-  impl_->triggerCount += isTrigger ? 1 : -1;
   impl_->MarkMoved(static_cast<int32_t>(id.index));
 }
 

@@ -260,11 +260,19 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
   return true;
 }
 
+// A capsule or sphere that misses the box grown by its radius is farther than its radius from
+// the box: the search for the nearest point is skipped, with the same answer.
+static bool SegmentNearBox(const Vector3& p0, const Vector3& p1, const WorldShape& box, float radius) {
+  const Vector3 r{radius, radius, radius};
+  float t = 0.0f;
+  return LocalSegmentHitsBox(ToBoxLocal(box, p0), ToBoxLocal(box, p1), box.half + r, t);
+}
+
 bool ShapesOverlap(const WorldShape& a, const WorldShape& b) {
   if (a.IsBox() && b.IsBox()) return BoxesOverlap(a, b);
   Vector3 c1, c2;
-  if (a.IsBox()) return SegmentBoxDistance(b.p0, b.p1, a, c1, c2) <= b.radius;
-  if (b.IsBox()) return SegmentBoxDistance(a.p0, a.p1, b, c1, c2) <= a.radius;
+  if (a.IsBox()) return SegmentNearBox(b.p0, b.p1, a, b.radius) && SegmentBoxDistance(b.p0, b.p1, a, c1, c2) <= b.radius;
+  if (b.IsBox()) return SegmentNearBox(a.p0, a.p1, b, a.radius) && SegmentBoxDistance(a.p0, a.p1, b, c1, c2) <= a.radius;
   float r = a.radius + b.radius;
   return SegmentSegmentClosest(a.p0, a.p1, b.p0, b.p1, c1, c2) <= r * r;
 }

@@ -5,7 +5,8 @@
 // of Recast's own (ours is already in the cells), so both plan on the same free space. Detour's
 // query is findNearestPoly for both ends, findPath and findStraightPath; ours is FindPath. Each
 // case reports both times per path, their ratio (ours / Detour's: below 1 is faster), and how
-// far the path lengths agree (the share within 2 %, and the worst difference).
+// far the path lengths agree (the share within 2 %, the worst difference, and the share where ours
+// is more than 2 % longer).
 #include <benchmark/benchmark.h>
 
 #include <recastnavigation/DetourNavMesh.h>
@@ -312,7 +313,7 @@ void Compare(benchmark::State& state, std::vector<Pair> (*make)(Level&)) {
       ++paths;
     }
   }
-  int compared = 0, within = 0;
+  int compared = 0, within = 0, longer = 0;
   double worst = 0;
   for (const Pair& p : pairs) {
     const bool a = level.nav->FindPath(p.from, p.to, ours);
@@ -323,6 +324,7 @@ void Compare(benchmark::State& state, std::vector<Pair> (*make)(Level&)) {
     const double diff = std::fabs(lo - lt) / lt;
     ++compared;
     within += diff <= 0.02;
+    longer += lo > lt * 1.02;
     worst = std::max(worst, diff);
   }
   state.counters["pairs"] = static_cast<double>(pairs.size());
@@ -331,6 +333,8 @@ void Compare(benchmark::State& state, std::vector<Pair> (*make)(Level&)) {
   state.counters["ratio"] = oursSeconds / detourSeconds;
   state.counters["within_2pct"] = compared ? static_cast<double>(within) / compared : 0;
   state.counters["worst_len_diff"] = worst;
+  // Of the paths that differ by more than 2 %, the share where ours is the longer one.
+  state.counters["ours_longer_2pct"] = compared ? static_cast<double>(longer) / compared : 0;
   state.counters["detour_polys"] = level.detour->polys();
 }
 

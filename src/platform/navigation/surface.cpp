@@ -264,6 +264,7 @@ void NavSurface::Build(const std::vector<PaintArea>& areas, float cellSize, floa
 
   carve_.assign(n, 0);
   walk_ = base_;
+  rectsDirty_ = true;
   rowWords_ = (w_ + 63) / 64;
   colWords_ = (h_ + 63) / 64;
   rowBits_.assign(static_cast<size_t>(rowWords_) * static_cast<size_t>(h_), 0);
@@ -300,6 +301,7 @@ void NavSurface::Carve(const NavShape& shape, int delta) {
       carve_[static_cast<size_t>(i)] = static_cast<uint16_t>(std::max(count, 0));
       bool open = base_[static_cast<size_t>(i)] && carve_[static_cast<size_t>(i)] == 0;
       walk_[static_cast<size_t>(i)] = open ? 1 : 0;
+      rectsDirty_ = true;
       SetBits(cx, cz, open);
     }
   }
@@ -584,6 +586,268 @@ bool NavSurface::Search(int start, int goal, bool jump) {
   return true;
 }
 
+namespace {
+
+// The point of the edge ab where a way from p to q crosses it at its shortest: where the straight
+// line crosses the edge, else the nearer end. The rectangles' search measures its steps this way,
+// which follows the pulled path far closer than the edges' middles would on long thin rectangles.
+float PolylineLength(const std::vector<Vector2>& points) {
+  float length = 0.0f;
+  for (size_t i = 1; i < points.size(); ++i) length += Vector2::Distance(points[i - 1], points[i]);
+  return length;
+}
+
+Vector2 CrossingPoint(Vector2 p, Vector2 q, Vector2 a, Vector2 b) {
+  const Vector2 d = q - p, e = b - a;
+  const float denom = d.x * e.y - d.y * e.x;
+  if (std::fabs(denom) > 1e-12f) {
+    const Vector2 w = a - p;
+    const float t = (w.x * d.y - w.y * d.x) / denom;  // along the edge
+    if (t >= 0.0f && t <= 1.0f) return a + e * t;
+  }
+  const float viaA = Vector2::Distance(p, a) + Vector2::Distance(a, q);
+  const float viaB = Vector2::Distance(p, b) + Vector2::Distance(b, q);
+  return viaA <= viaB ? a : b;
+}
+
+}  // namespace
+
+void NavSurface::BuildRects() {
+  rectsDirty_ = false;
+  const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+  rectOf_.assign(n, -1);
+  rects_.clear();
+  auto free = [&](int x, int z) {
+    return walk_[static_cast<size_t>(Index(x, z))] && rectOf_[static_cast<size_t>(Index(x, z))] < 0;
+  };
+  auto claim = [&](int x0, int z0, int x1, int z1) {
+    const int id = static_cast<int>(rects_.size());
+    rects_.push_back({x0, z0, x1, z1});
+    for (int z = z0; z < z1; ++z)
+      for (int x = x0; x < x1; ++x) rectOf_[static_cast<size_t>(Index(x, z))] = id;
+  };
+  // Largest open squares first, each grown to a rectangle while a whole side stays free: chunky
+  // rectangles, whose shared edges lead a search the way the pulled path goes; thin strips would not.
+  std::vector<int32_t> square(n, 0);  // side of the largest open square with its far corner here
+  int largest = 0;
+  for (int z = 0; z < h_; ++z)
+    for (int x = 0; x < w_; ++x) {
+      if (!walk_[static_cast<size_t>(Index(x, z))]) continue;
+      int v = 1;
+      if (x > 0 && z > 0)
+        v = 1 + std::min({square[static_cast<size_t>(Index(x - 1, z))], square[static_cast<size_t>(Index(x, z - 1))],
+                          square[static_cast<size_t>(Index(x - 1, z - 1))]});
+      square[static_cast<size_t>(Index(x, z))] = v;
+      largest = std::max(largest, v);
+    }
+  for (int side = largest; side >= 2; side = side * 3 / 4) {
+    for (int z = side - 1; z < h_; ++z)
+      for (int x = side - 1; x < w_; ++x) {
+        if (square[static_cast<size_t>(Index(x, z))] < side || !free(x, z) || !free(x - side + 1, z - side + 1)) continue;
+        int x0 = x - side + 1, z0 = z - side + 1, x1 = x + 1, z1 = z + 1;
+        bool open = true;
+        for (int zz = z0; zz < z1 && open; ++zz)
+          for (int xx = x0; xx < x1 && open; ++xx) open = free(xx, zz);
+        if (!open) continue;
+        auto rowFree = [&](int zz) {
+          for (int xx = x0; xx < x1; ++xx)
+            if (!free(xx, zz)) return false;
+          return true;
+        };
+        auto colFree = [&](int xx) {
+          for (int zz = z0; zz < z1; ++zz)
+            if (!free(xx, zz)) return false;
+          return true;
+        };
+        for (bool grew = true; grew;) {
+          grew = false;
+          if (z1 < h_ && rowFree(z1)) ++z1, grew = true;
+          if (z0 > 0 && rowFree(z0 - 1)) --z0, grew = true;
+          if (x1 < w_ && colFree(x1)) ++x1, grew = true;
+          if (x0 > 0 && colFree(x0 - 1)) --x0, grew = true;
+        }
+        claim(x0, z0, x1, z1);
+      }
+  }
+  // What is left: runs along the rows, grown down the rows.
+  for (int z = 0; z < h_; ++z) {
+    for (int x = 0; x < w_; ++x) {
+      if (!free(x, z)) continue;
+      int x1 = x + 1;
+      while (x1 < w_ && free(x1, z)) ++x1;
+      int z1 = z + 1;
+      for (bool grow = true; grow && z1 < h_; grow && ++z1) {
+        for (int k = x; k < x1 && grow; ++k) grow = free(k, z1);
+      }
+      claim(x, z, x1, z1);
+      x = x1 - 1;
+    }
+  }
+  // Shared edges, found along each rectangle's upper and right sides; both sides get a portal.
+  struct Edge {
+    int32_t from, to;
+    Vector2 lo, hi;  // along the edge, lo at the smaller coordinate
+    bool alongX;
+  };
+  std::vector<Edge> edges;
+  auto addRuns = [&](int id, bool alongX) {
+    const CellRect& r = rects_[static_cast<size_t>(id)];
+    const int line = alongX ? r.z1 : r.x1;
+    if (line >= (alongX ? h_ : w_)) return;
+    const int from = alongX ? r.x0 : r.z0, to = alongX ? r.x1 : r.z1;
+    int runStart = from, runId = -1;
+    for (int k = from; k <= to; ++k) {
+      const int other = k < to ? rectOf_[static_cast<size_t>(alongX ? Index(k, line) : Index(line, k))] : -1;
+      if (other == runId) continue;
+      if (runId >= 0) {
+        const float c = alongX ? originZ_ + static_cast<float>(line) * cell_ : originX_ + static_cast<float>(line) * cell_;
+        const float s0 = (alongX ? originX_ : originZ_) + static_cast<float>(runStart) * cell_;
+        const float s1 = (alongX ? originX_ : originZ_) + static_cast<float>(k) * cell_;
+        edges.push_back({id, runId, alongX ? Vector2{s0, c} : Vector2{c, s0}, alongX ? Vector2{s1, c} : Vector2{c, s1},
+                         alongX});
+      }
+      runId = other;
+      runStart = k;
+    }
+  };
+  for (int id = 0; id < static_cast<int>(rects_.size()); ++id) {
+    addRuns(id, true);
+    addRuns(id, false);
+  }
+  portalStart_.assign(rects_.size() + 1, 0);
+  for (const Edge& e : edges) {
+    ++portalStart_[static_cast<size_t>(e.from) + 1];
+    ++portalStart_[static_cast<size_t>(e.to) + 1];
+  }
+  for (size_t r = 1; r < portalStart_.size(); ++r) portalStart_[r] += portalStart_[r - 1];
+  portals_.resize(edges.size() * 2);
+  std::vector<int32_t> fill(portalStart_.begin(), portalStart_.end() - 1);
+  for (const Edge& e : edges) {
+    // Crossing up (or right) the left end is the one at the smaller x (or the larger z).
+    const Vector2 upLeft = e.alongX ? e.lo : e.hi, upRight = e.alongX ? e.hi : e.lo;
+    portals_[static_cast<size_t>(fill[static_cast<size_t>(e.from)]++)] = {e.to, upLeft, upRight};
+    portals_[static_cast<size_t>(fill[static_cast<size_t>(e.to)]++)] = {e.from, upRight, upLeft};
+  }
+  rectNodes_.assign(rects_.size(), RectNode{});
+  rectSearch_ = 0;
+}
+
+bool NavSurface::SearchRects(Vector2 a, Vector2 end, int startRect, int goalRect, std::vector<Vector2>& corners) {
+  if (startRect < 0 || goalRect < 0) return false;
+  if (++rectSearch_ == 0) {
+    for (RectNode& r : rectNodes_) r.stamp = r.closed = 0;
+    rectSearch_ = 1;
+  }
+  auto node = [&](int r) -> RectNode& {
+    RectNode& n = rectNodes_[static_cast<size_t>(r)];
+    if (n.stamp != rectSearch_) n = {kInf, {}, -1, rectSearch_, 0};
+    return n;
+  };
+  open_.clear();
+  auto push = [&](float f, int r) {
+    open_.push_back({f, 0.0f, r});
+    std::push_heap(open_.begin(), open_.end(), [](const Open& x, const Open& y) { return x.f > y.f; });
+  };
+  RectNode& s = node(startRect);
+  s.g = 0;
+  s.at = a;
+  push(Vector2::Distance(a, end), startRect);
+  bool found = false;
+  while (!open_.empty()) {
+    std::pop_heap(open_.begin(), open_.end(), [](const Open& x, const Open& y) { return x.f > y.f; });
+    const int r = open_.back().cell;
+    open_.pop_back();
+    RectNode& cur = node(r);
+    if (cur.closed == rectSearch_) continue;
+    cur.closed = rectSearch_;
+    if (r == goalRect) {
+      found = true;
+      break;
+    }
+    for (int32_t p = portalStart_[static_cast<size_t>(r)]; p < portalStart_[static_cast<size_t>(r) + 1]; ++p) {
+      const Portal& portal = portals_[static_cast<size_t>(p)];
+      RectNode& nb = node(portal.to);
+      if (nb.closed == rectSearch_) continue;
+      const Vector2 entry = CrossingPoint(cur.at, end, portal.a, portal.b);
+      const float g = cur.g + Vector2::Distance(cur.at, entry);
+      if (g >= nb.g) continue;
+      nb.g = g;
+      nb.at = entry;
+      nb.via = p;
+      push(g + Vector2::Distance(entry, end), portal.to);
+    }
+  }
+  if (!found) return false;
+
+  // The portals from the start to the goal, each narrowed a little so the path keeps off the
+  // blocked corners at their ends, and each given twice, a hair inside the rectangle left and a hair
+  // inside the one entered: a path that runs along a rectangle's side then stays in its cells.
+  corridor_.clear();
+  for (int r = goalRect; rectNodes_[static_cast<size_t>(r)].via >= 0;) {
+    const int p = rectNodes_[static_cast<size_t>(r)].via;
+    corridor_.push_back(p);
+    // The portal's owner is the rectangle whose range holds it.
+    r = static_cast<int>(std::upper_bound(portalStart_.begin(), portalStart_.end(), p) - portalStart_.begin()) - 1;
+  }
+  lefts_.clear();
+  rights_.clear();
+  lefts_.push_back(a);
+  rights_.push_back(a);
+  for (size_t k = corridor_.size(); k-- > 0;) {
+    const Portal& p = portals_[static_cast<size_t>(corridor_[k])];
+    const float length = Vector2::Distance(p.a, p.b);
+    const float inset = Mathf::Min(0.2f * cell_, 0.25f * length) / Mathf::Max(length, 1e-6f);
+    const Vector2 l = p.a + (p.b - p.a) * inset, r = p.b + (p.a - p.b) * inset;
+    const Vector2 along = (p.b - p.a) / Mathf::Max(length, 1e-6f);
+    const Vector2 across = Vector2{-along.y, along.x} * (0.02f * cell_);  // into the rectangle entered
+    lefts_.push_back(l - across);
+    rights_.push_back(r - across);
+    lefts_.push_back(l + across);
+    rights_.push_back(r + across);
+  }
+  lefts_.push_back(end);
+  rights_.push_back(end);
+
+  // The simple funnel: widen while the sides keep the apex in sight, and turn at the side the
+  // other one crosses.
+  auto area2 = [](Vector2 o, Vector2 p, Vector2 q) { return (q.x - o.x) * (p.y - o.y) - (p.x - o.x) * (q.y - o.y); };
+  auto same = [](Vector2 p, Vector2 q) { return (p - q).SqrMagnitude() < 1e-12f; };
+  Vector2 apex = a, left = lefts_[0], right = rights_[0];
+  size_t leftAt = 0, rightAt = 0;
+  const size_t count = lefts_.size();
+  for (size_t i = 1; i < count; ++i) {
+    const Vector2 l = lefts_[i], rt = rights_[i];
+    if (area2(apex, right, rt) <= 0.0f) {
+      if (same(apex, right) || area2(apex, left, rt) > 0.0f) {
+        right = rt;
+        rightAt = i;
+      } else {
+        apex = left;
+        corners.push_back(apex);
+        right = left;
+        rightAt = leftAt;
+        i = leftAt;
+        continue;
+      }
+    }
+    if (area2(apex, left, l) >= 0.0f) {
+      if (same(apex, left) || area2(apex, right, l) < 0.0f) {
+        left = l;
+        leftAt = i;
+      } else {
+        apex = right;
+        corners.push_back(apex);
+        left = right;
+        leftAt = rightAt;
+        i = rightAt;
+        continue;
+      }
+    }
+  }
+  if (!same(corners.back(), end)) corners.push_back(end);
+  return true;
+}
+
 bool NavSurface::FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners) {
   corners.clear();
   int ax = CellX(a.x), az = CellZ(a.y);
@@ -603,12 +867,30 @@ bool NavSurface::FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners) {
     return true;
   }
   int start = Index(ax, az), goal = Index(bx, bz);
+  if (rectsDirty_) BuildRects();
+  const int startRect = rectOf_[static_cast<size_t>(start)], goalRect = rectOf_[static_cast<size_t>(goal)];
+  // Near ends (round a building or two) cost the cells little, and their pulled path is the
+  // shortest. Far ones go over the rectangles; that search leans towards the goal, so it runs from
+  // either end and the shorter of the two pulled paths is kept.
+  constexpr float kNear = 20.0f;
+  if (Vector2::Distance(a, end) >= kNear && SearchRects(a, end, startRect, goalRect, corners)) {
+    backward_.clear();
+    backward_.push_back(end);
+    if (SearchRects(end, a, goalRect, startRect, backward_) && PolylineLength(backward_) < PolylineLength(corners)) {
+      corners.assign(backward_.rbegin(), backward_.rend());
+    }
+    return true;
+  }
+  corners.resize(1);
+  if (CellPath(a, end, start, goal, corners)) return true;
+  corners.clear();
+  return false;
+}
+
+bool NavSurface::CellPath(Vector2 a, Vector2 end, int start, int goal, std::vector<Vector2>& corners) {
   // Both ends share a region, so a path exists; the cell-by-cell search stands behind the jumping
   // one should the jumps ever miss it.
-  if (!Search(start, goal, true) && !Search(start, goal, false)) {
-    corners.clear();
-    return false;
-  }
+  if (!Search(start, goal, true) && !Search(start, goal, false)) return false;
 
   // Pull the cell path taut: from each kept corner, keep the farthest cell in sight. Galloping over
   // the jump points and halving inside the run where sight is lost keeps this to a few line tests.

@@ -57,6 +57,8 @@ class NavSurface {
 
  private:
   bool NearestImpl(Vector2 p, float maxDistance, int region, Vector2& out) const;
+  // The cells' path from a (already in corners) to end, appended: A* over the cells, pulled taut.
+  bool CellPath(Vector2 a, Vector2 end, int start, int goal, std::vector<Vector2>& corners);
   // A* over the cells from start to goal; with jump the search skips along straight runs
   // (jump points), otherwise it steps cell by cell. Fills cellPath_ with every cell on the way.
   bool Search(int start, int goal, bool jump);
@@ -77,6 +79,38 @@ class NavSurface {
   std::vector<uint64_t> rowBits_, colBits_;
   int rowWords_ = 0, colWords_ = 0;
   bool regionsDirty_ = true;
+
+  // The walkable cells again as rectangles (greedy: a run along the row, grown down the rows) and
+  // the edges neighbouring rectangles share. A path is searched over the rectangles and pulled taut
+  // through the shared edges with a funnel: a few hundred nodes where the cells are tens of
+  // thousands. Rebuilt on the first search after the cells change.
+  struct CellRect {
+    int x0, z0, x1, z1;  // cells [x0, x1) by [z0, z1)
+  };
+  struct Portal {
+    int32_t to;
+    Vector2 a, b;  // the shared edge's ends, a the left one seen crossing into `to`
+  };
+  void BuildRects();
+  // Corners after a up to end, through the rectangles; false when the search finds no way.
+  bool SearchRects(Vector2 a, Vector2 end, int startRect, int goalRect, std::vector<Vector2>& corners);
+  std::vector<int32_t> rectOf_;
+  std::vector<CellRect> rects_;
+  std::vector<int32_t> portalStart_;  // rect r's portals are [portalStart_[r], portalStart_[r + 1])
+  std::vector<Portal> portals_;
+  bool rectsDirty_ = true;
+  struct RectNode {
+    float g;
+    Vector2 at;  // where the search entered the rectangle
+    int32_t via;  // the portal it came through, -1 at the start
+    uint32_t stamp;
+    uint32_t closed;
+  };
+  std::vector<RectNode> rectNodes_;
+  std::vector<int32_t> corridor_;
+  std::vector<Vector2> lefts_, rights_;
+  std::vector<Vector2> backward_;  // the search from the other end
+  uint32_t rectSearch_ = 0;
 
   // Search scratch, one node per cell; stamp tells which search last touched it.
   struct Node {

@@ -76,7 +76,7 @@ class Game {
   AppWindow& window_;
   World& world_;
   Console& console_;
-  std::unique_ptr<LocalServices> services_;
+  LocalServices& services_;  // the session's
   FontAtlas font_;
   Renderer renderer_;
   SceneCollector collector_;

@@ -10,7 +10,7 @@
 #include "platform/scene/camera.h"
 #include "platform/ui/input.h"
 #include "platform/base/log.h"
-#include "platform/services/settings.h"
+#include "platform/native/open_page_native.h"
 #include "render/ad_overlay.h"
 #include "render/glyph_scan.h"
 #include "render/screenshot.h"
@@ -27,9 +27,15 @@ int FingerId(SDL_FingerID id) { return static_cast<int>(id & 0x3fffffff); }
 }  // namespace
 
 Game::Game(GameSession& session, AppWindow& window)
-    : session_(session), window_(window), world_(session.world()), console_(session.console()) {}
+    : session_(session),
+      window_(window),
+      world_(session.world()),
+      console_(session.console()),
+      services_(session.services()) {
+  services_.device.SetLauncher(OpenPageNative);
+}
 
-Game::~Game() { session_.UseHaptics(nullptr); }  // the services go with the game
+Game::~Game() = default;
 
 int Game::Start(const AppOptions& opt) {
   Screen::SetSize(window_.pixelWidth(), window_.pixelHeight());
@@ -47,10 +53,6 @@ int Game::Start(const AppOptions& opt) {
 
   session_.LoadAssets();
   audio_.Init(session_.assetRoot());
-
-  services_ =
-      std::make_unique<LocalServices>(LoadSettings(session_.assetRoot() + "/settings.json"), session_.saveDir());
-  session_.UseHaptics(services_->Services().haptics);
 
   if (!session_.LoadFirstScene(opt.scene)) return 2;
   session_.RegisterCommands();
@@ -75,7 +77,7 @@ int Game::Start(const AppOptions& opt) {
 void Game::RegisterWindowCommands() {
   console_.Register("screenshot", "screenshot FILE: draws the game now and writes it as a PNG", [this](const ConsoleArgs& a) {
     if (a.count() != 1) return ConsoleResult::Error("usage: screenshot FILE");
-    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
+    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
     renderer_.Render(frame_);
     std::vector<uint8_t> rgba;
     Renderer::ReadPixels(window_.pixelWidth(), window_.pixelHeight(), rgba);
@@ -91,8 +93,8 @@ void Game::RegisterWindowCommands() {
   });
   console_.Register("ads show", "ads show interstitial|rewarded|banner: shows a local ad over the game", [this](const ConsoleArgs& a) {
     if (a.count() != 1) return ConsoleResult::Error("usage: ads show interstitial|rewarded|banner");
-    LocalAdNetwork& ads = services_->ads;
-    const Settings& s = services_->settings;
+    LocalAdNetwork& ads = services_.ads;
+    const Settings& s = services_.settings;
     if (!ads.IsInitialized()) {
       ads.SetSdkKey(s.adSdkKey);
       ads.InitializeSdk();
@@ -124,11 +126,10 @@ void Game::RegisterWindowCommands() {
 }
 
 void Game::Frame(float realDt, bool draw) {
-  world_.Step(realDt);
-  services_->Services().Update(realDt);
+  world_.Step(realDt);  // the outside services deliver their notifications inside the step
   audio_.Update(world_);
   if (!draw) return;
-  collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
+  collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
   renderer_.Render(frame_);
 }
 
@@ -156,7 +157,7 @@ void Game::HandleEvent(const SDL_Event& e) {
   auto fingerPoint = [&](float x, float y) { return Vector2{x * static_cast<float>(w), (1 - y) * static_cast<float>(h)}; };
   auto adOwns = [&](int id) { return std::find(adTouches_.begin(), adTouches_.end(), id) != adTouches_.end(); };
   auto down = [&](int id, Vector2 p) {
-    if (RouteAdTouch(services_->ads, w, h, p)) {
+    if (RouteAdTouch(services_.ads, w, h, p)) {
       adTouches_.push_back(id);
       return;
     }
@@ -237,7 +238,7 @@ int Game::RunScreenshot(const AppOptions& opt) {
     }
     Frame(kFixedStep, false);
     // Every frame is gathered (the poses keep their smoothing), the last one drawn.
-    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
+    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
   }
   if (session_.brokenScenes() > 0) return 2;
   renderer_.Render(frame_);

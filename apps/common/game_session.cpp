@@ -10,6 +10,9 @@
 #include "platform/base/random.h"
 #include "platform/scene/render_material.h"
 #include "platform/scene/scene_console.h"
+#include "platform/services/settings.h"
+#include "services/OutsideServices.h"
+#include "services/ServicesConsole.h"
 
 namespace bf {
 
@@ -62,6 +65,9 @@ GameSession::GameSession(std::string program, const SessionOptions& opt, const c
   World::SetCurrent(&world_);
   world_.SetFeedback(&feedback_);
   assetRoot_ = FindAssetRoot(ProgramPath(argv0));
+  services_ = std::make_unique<LocalServices>(LoadSettings(assetRoot_ + "/settings.json"), saveDir_);
+  InstallOutsideServices(world_, services_->Services());
+  UseHaptics(&services_->haptics);
 }
 
 GameSession::~GameSession() {
@@ -106,6 +112,7 @@ void GameSession::RegisterCommands() {
                              std::to_string(f.pulses(HapticStrength::Heavy)) + ", sounds played " +
                              std::to_string(f.soundsPlayed()) + " skipped " + std::to_string(f.soundsSkipped()));
   });
+  RegisterServiceCommands(console_, world_, &services_->ads);
 }
 
 }  // namespace bf

@@ -51,6 +51,14 @@ BF_REGISTER_COMPONENT(Ads) {
     ads.ShowBanner();
     return ConsoleResult::Ok(ads.bannerShowing ? "banner wanted" : "no banner");
   });
+  r.Callable("ShowNoAdsPopup", [](Ads& ads, const ConsoleArgs&) {
+    ads.ShowNoAdsPopup();
+    return ConsoleResult::Ok("notice shown");
+  });
+  r.Callable("CloseNoAdsPopup", [](Ads& ads, const ConsoleArgs&) {
+    ads.CloseNoAdsPopup();
+    return ConsoleResult::Ok("notice hidden");
+  });
   r.Callable("HideBanner", [](Ads& ads, const ConsoleArgs&) {
     ads.HideBanner();
     return ConsoleResult::Ok("banner hidden");
@@ -169,6 +177,7 @@ void Ads::OnDestroy() {
 // ---------------------------------------------------------------- cooldown
 
 void Ads::Update() {
+  if (duplicate_) return;
   // Game time: the clock stands still while the game is paused.
   timeCounterForInterstitial += world()->time().deltaTime;
   if (!debug) return;

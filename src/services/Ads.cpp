@@ -34,35 +34,23 @@ BF_REGISTER_COMPONENT(Ads) {
   r.Field("lastInterstitialAdResult", &Ads::lastInterstitialAdResult);
   r.Field("bannerShowing", &Ads::bannerShowing);
   r.Message("CloseNoAdsPopup", &Ads::CloseNoAdsPopup);
-  r.Callable("CheckToShowInterstitialAd", [](Ads& ads, const ConsoleArgs&) {
+  r.Callable("CheckToShowInterstitialAd", [](Ads& ads) {
     ads.CheckToShowInterstitialAd();
-    return ConsoleResult::Ok(ads.interstitialShown ? "interstitial shown" : "no interstitial");
+    return ads.interstitialShown ? "interstitial shown" : "no interstitial";
   });
-  r.Callable("IsVideoAvailable",
-             [](Ads& ads, const ConsoleArgs&) { return ConsoleResult::Ok(ads.IsVideoAvailable() ? "true" : "false"); });
-  r.Callable("ShowVideoAd", [](Ads& ads, const ConsoleArgs&) {
-    if (!ads.IsVideoAvailable()) return ConsoleResult::Ok("no video is ready");
+  r.Callable("IsVideoAvailable", [](Ads& ads) { return ads.IsVideoAvailable() ? "true" : "false"; });
+  // The video's outcome goes to the log, as the console has answered by then.
+  r.Callable("ShowVideoAd", [](Ads& ads) {
+    if (!ads.IsVideoAvailable()) return "no video is ready";
     ads.ShowVideoAd([](bool rewarded) {
       Log(std::string("ADS the console's video completed with ") + (rewarded ? "True" : "False"));
     });
-    return ConsoleResult::Ok("video shown");
+    return "video shown";
   });
-  r.Callable("ShowBanner", [](Ads& ads, const ConsoleArgs&) {
-    ads.ShowBanner();
-    return ConsoleResult::Ok(ads.bannerShowing ? "banner wanted" : "no banner");
-  });
-  r.Callable("ShowNoAdsPopup", [](Ads& ads, const ConsoleArgs&) {
-    ads.ShowNoAdsPopup();
-    return ConsoleResult::Ok("notice shown");
-  });
-  r.Callable("CloseNoAdsPopup", [](Ads& ads, const ConsoleArgs&) {
-    ads.CloseNoAdsPopup();
-    return ConsoleResult::Ok("notice hidden");
-  });
-  r.Callable("HideBanner", [](Ads& ads, const ConsoleArgs&) {
-    ads.HideBanner();
-    return ConsoleResult::Ok("banner hidden");
-  });
+  r.Callable("ShowBanner", &Ads::ShowBanner);
+  r.Callable("HideBanner", &Ads::HideBanner);
+  r.Callable("ShowNoAdsPopup", &Ads::ShowNoAdsPopup);
+  r.Callable("CloseNoAdsPopup", &Ads::CloseNoAdsPopup);
 }
 
 namespace {

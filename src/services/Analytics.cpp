@@ -16,14 +16,8 @@ BF_REGISTER_COMPONENT(Analytics) {
   r.Field("lastLEvelStartIndex", &Analytics::lastLEvelStartIndex);
   r.Field("playerRevived", &Analytics::playerRevived);
   r.Field("levelStartTime", &Analytics::levelStartTime);
-  r.Callable("Tutorial", [](Analytics& a, const ConsoleArgs& args) {
-    int step = 0;
-    if (args.count() != 1 || !ParseConsoleInt(args[0], step)) return ConsoleResult::Error("expected the tutorial step");
-    a.Tutorial(step);
-    return ConsoleResult::Ok("reported");
-  });
-  r.Callable("GetLevelDuration",
-             [](Analytics& a, const ConsoleArgs&) { return ConsoleResult::Ok(std::to_string(a.GetLevelDuration())); });
+  r.Callable("Tutorial", &Analytics::Tutorial);
+  r.Callable("GetLevelDuration", &Analytics::GetLevelDuration);
 }
 
 namespace {

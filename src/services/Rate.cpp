@@ -26,13 +26,8 @@ BF_REGISTER_COMPONENT(Rate) {
   r.Field("m_AfterNumOfLevelShowRateUs", &Rate::m_AfterNumOfLevelShowRateUs);
   r.Field("isOpen", &Rate::isOpen);
   r.Field("isLevelRateShowing", &Rate::isLevelRateShowing);
-  r.Callable("CheckForRating", [](Rate& rate, const ConsoleArgs&) {
-    return ConsoleResult::Ok(rate.CheckForRating() ? "true" : "false");
-  });
-  r.Callable("ShowRatePopUp", [](Rate& rate, const ConsoleArgs&) {
-    rate.ShowRatePopUp();
-    return ConsoleResult::Ok("opening");
-  });
+  r.Callable("CheckForRating", [](Rate& rate) { return rate.CheckForRating() ? "true" : "false"; });
+  r.Callable("ShowRatePopUp", &Rate::ShowRatePopUp);
 }
 
 // ---------------------------------------------------------------- stored time

@@ -65,7 +65,13 @@ GameSession::GameSession(std::string program, const SessionOptions& opt, const c
   World::SetCurrent(&world_);
   world_.SetFeedback(&feedback_);
   assetRoot_ = FindAssetRoot(ProgramPath(argv0));
-  services_ = std::make_unique<LocalServices>(LoadSettings(assetRoot_ + "/settings.json"), saveDir_);
+  // Like the materials: an asset folder without settings (a test fixture) runs on the defaults.
+  std::error_code ec;
+  const std::string settingsPath = assetRoot_ + "/settings.json";
+  services_ = std::make_unique<LocalServices>(std::filesystem::exists(settingsPath, ec)
+                                                  ? LoadSettings(settingsPath)
+                                                  : ParseSettings("{}", "the default settings"),
+                                              saveDir_);
   InstallOutsideServices(world_, services_->Services());
   UseHaptics(&services_->haptics);
 }

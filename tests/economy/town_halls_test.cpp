@@ -322,7 +322,9 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   world.Spawn(t.go);
   Frames(1);
 
-  // Unfinished: off, no health, protected, on Objects.
+  // Unfinished: off, no health, protected, on Objects, and no walls to bump into.
+  EXPECT_FALSE(t.body->enabled());
+  EXPECT_TRUE(t.trigger->enabled());
   EXPECT_FALSE(tower->enabled());
   EXPECT_EQ(tower->Health(), 0);
   tower->TakeDamage(5);
@@ -345,6 +347,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   EXPECT_EQ(t.go->layer(), Layer::Player);
   EXPECT_TRUE(widget->activeSelf());
   EXPECT_TRUE(t.go->GetComponent<NavMeshObstacle>()->enabled());
+  EXPECT_TRUE(t.body->enabled()) << "the finished tower has walls to strike";
   EXPECT_EQ(std::count(log.begin(), log.end(), "created -1"), 1);
   player->SetActive(false);
   Frames(2);
@@ -359,6 +362,8 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   EXPECT_EQ(t.go->layer(), Layer::Objects);
   EXPECT_FALSE(widget->activeSelf());
   EXPECT_FALSE(t.base->baseComplete);
+  EXPECT_FALSE(t.body->enabled()) << "an empty slot again";
+  EXPECT_TRUE(t.trigger->enabled());
   EXPECT_TRUE(t.steps[0]->activeSelf());
   EXPECT_FALSE(t.steps[3]->activeSelf());
   EXPECT_EQ(t.label->text, "0/3");
@@ -370,6 +375,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   player->SetActive(true);
   Seconds(1.5f);
   ASSERT_TRUE(t.base->baseComplete);
+  EXPECT_TRUE(t.body->enabled());
   EXPECT_EQ(tower->Health(), 60);
   EXPECT_TRUE(tower->enabled());
   EXPECT_EQ(std::count(log.begin(), log.end(), "created -1"), 1);

@@ -215,6 +215,7 @@ TEST_F(TownHalls, TheTownHallSinksForFourSecondsAndOnlyThenLosesTheLevel) {
   Seconds(0.2f);
   EXPECT_TRUE(hall->hasFallen);
   EXPECT_FLOAT_EQ(h.finished()->transform()->localPosition().y, BuildingFall::kSinkHeight);
+  EXPECT_FALSE(h.finished()->activeSelf()) << "sunk out of sight: a roof or flag taller than the sink stays hidden";
   EXPECT_EQ(h.roof->transform()->localPosition(), Vector3(0, 2, 0)) << "the shake fades back to rest";
   EXPECT_EQ(std::count(log.begin(), log.end(), "player lost"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "heavy"), 1);
@@ -407,6 +408,11 @@ TEST_F(TownHalls, TheEnemyTownHallEndsTheBattleAndSinksInWorldHeight) {
   Seconds(0.2f);
   EXPECT_FALSE(obstacle->enabled());
   EXPECT_FLOAT_EQ(h.finished()->transform()->position().y, BuildingFall::kSinkHeight);
+  EXPECT_FALSE(h.finished()->activeSelf()) << "nothing of it is left lying on the ground";
+
+  EventsController::RaiseReachHomeEvent();
+  EXPECT_TRUE(h.finished()->activeSelf()) << "rebuilt for the next level";
+  EXPECT_EQ(h.finished()->transform()->localPosition(), Vector3::zero());
 }
 
 TEST_F(TownHalls, ReachingHomeRebuildsSunkBuildingsAtTheNextLevelsHealthAndBreaksTheBreakable) {

@@ -218,7 +218,13 @@ void AIManager::OnEnemyTowerFall() {
 
 void AIManager::OnHomeReach() {
   ShuffleEnemyBase();
-  PPController::SetItem(PPKeys::EnemyCount, 0);
+  // The soldiers destroyed below take their part of the count with them; jets still flying in
+  // stay in it, since they land into the next level's army.
+  int arriving = 0;
+  for (const Ref<SoldierSpawnInfo>& s : enemyDataList)
+    if (s)
+      for (const Ref<NPCController>& c : s->Arriving()) arriving += c && !c->isDead;
+  PPController::SetItem(PPKeys::EnemyCount, arriving);
   for (const Ref<SoldierSpawnInfo>& s : enemyDataList) {
     if (!s) continue;
     for (size_t i = s->list.size(); i-- > 0;)

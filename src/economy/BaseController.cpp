@@ -70,6 +70,7 @@ void BaseController::Awake() {
     if (brickToUpgrade > 0 || baseType == BaseType::PlayerTownHall) gameObject()->SetLayer(Layer::Player);
     ShowUpgradeZone(true);
   }
+  SetWalls(baseComplete);
   // After a restart only the stage reached shows.
   HideSteps();
   SetCurrentStep(false);
@@ -157,6 +158,15 @@ void BaseController::ShowUpgradeZone(bool on) const {
   if (BaseUpgradePopup* zone = baseUpgradePopup.get()) zone->gameObject()->SetActive(on);
 }
 
+// The solid colliders of a slot are its building's walls, which swords and arrows strike: up while
+// the building stands, down while the slot is empty, so the character can walk in to pour bricks.
+void BaseController::SetWalls(bool standing) const {
+  std::vector<Collider*> colliders;
+  gameObject()->GetComponents(colliders);
+  for (Collider* c : colliders)
+    if (!c->isTrigger) c->SetEnabled(standing);
+}
+
 // ---------------------------------------------------------------- the brick feed
 
 void BaseController::OnTriggerEnter(Collider* other) {
@@ -225,6 +235,7 @@ void BaseController::Finish() {
   if (Store().GetInt(secondKey_) == 0) EventsController::RaiseBaseCreateEvent(baseIndex);
   if (Factory* factory = Factory::Instance) PlayEffect(factory->GetBuildCompleteParticle(transform()->position()));
   baseComplete = true;
+  SetWalls(true);
   HideSteps();
   if (GameObject* done = Step(3)) done->transform()->SetLocalScale(Vector3::zero());
   dropIn_ = Helper::Wait(this, kDropDelay, [this] { DropIn(); });
@@ -270,6 +281,7 @@ void BaseController::ResetBase() {
   UpdateLabel();
   ShowUpgradeZone(false);
   baseComplete = false;
+  SetWalls(false);
 }
 
 }  // namespace bf

@@ -76,6 +76,7 @@ class BaseController : public Component {
   void UpdateLabel();
   void ShowLabel(bool on) const;
   void ShowUpgradeZone(bool on) const;
+  void SetWalls(bool standing) const;
   void PlayEffect(ParticleSystem* effect) const;
   void FeedStep();
   void StopFeed();

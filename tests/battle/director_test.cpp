@@ -9,6 +9,7 @@
 #include "battle/AIManager.h"
 #include "battle/AISpawner.h"
 #include "battle/BattleConsole.h"
+#include "battle/FighterSpawnInfo.h"
 #include "battle/IAttack.h"
 #include "battle/NPCController.h"
 #include "battle/NavmeshMovement.h"
@@ -78,8 +79,12 @@ class Battle : public ::testing::Test {
     // Player's spawners: swordsmen, archers, jets; the enemy's indexed by kind.
     for (NPCType t : {NPCType::Swordsman, NPCType::Archer, NPCType::Fighter})
       npcSpawners.push_back(Spawner("Player" + std::string(EnumName(t)), t, false, -5, 60));
-    for (int k = 0; k < kNPCTypeCount; ++k)
-      enemySpawners.push_back(Spawner("Enemy" + std::to_string(k), static_cast<NPCType>(k), true, 35, -5));
+    for (int k = 0; k < kNPCTypeCount; ++k) {
+      const NPCType t = static_cast<NPCType>(k);
+      const std::string name = "Enemy" + std::to_string(k);
+      enemySpawners.push_back(t == NPCType::Fighter ? Spawner<FighterSpawnInfo>(name, t, true, 35, -5)
+                                                    : Spawner(name, t, true, 35, -5));
+    }
 
     GameObject* ui = world.CreateDetached("AttackUI");
     panel = ui->AddComponent<UIGroup>();
@@ -134,9 +139,10 @@ class Battle : public ::testing::Test {
     return l;
   }
 
+  template <class S = SoldierSpawnInfo>
   SoldierSpawnInfo* Spawner(const std::string& name, NPCType type, bool enemy, float defendZ, float attackZ) {
     GameObject* go = world.CreateDetached(name);
-    auto* s = go->AddComponent<SoldierSpawnInfo>();
+    auto* s = go->AddComponent<S>();
     s->isEnemy = enemy;
     s->npcType = type;
     s->defendLine = MakeLine(name + "Defend", defendZ).go;
@@ -347,9 +353,17 @@ TEST_F(Battle, HomecomingClearsTheEnemyLaysOutTheNextLevelAndCountsDown) {
     RewardCoinPopup::HasShownReward = rewardUp;
     NPCController* foe = Soldier(enemySpawners[2], {0, 0, 35}, NPCState::Ready);
     Ref<GameObject> foeObject = foe->gameObject();
+    // Two jets of the enemy on their arrival flight: one still flying, one shot down on the way.
+    auto* jets = static_cast<FighterSpawnInfo*>(enemySpawners[4]);
+    for (int i = 0; i < 2; ++i) {
+      NPCController* jet = Soldier(jets, {0, 10, 90}, NPCState::Awake);
+      jets->list.pop_back();
+      jets->arriving.emplace_back(jet);
+    }
     director->startAttacking = true;
     EventsController::RaiseEnemyTownHallFallEvent();
     Run(2.1f);
+    jets->arriving[1]->life->TakeDamage(1000);
     store.SetInt("EnemyCount", 4);
     const int level = store.GetInt("LevelNo") + 1;
 
@@ -357,7 +371,10 @@ TEST_F(Battle, HomecomingClearsTheEnemyLaysOutTheNextLevelAndCountsDown) {
     store.SetInt("LevelNo", level);  // as the level's data does in the same raise
     EXPECT_TRUE(enemySpawners[2]->list.empty());
     EXPECT_TRUE(director->allEnemy.empty());
-    EXPECT_EQ(store.GetInt("EnemyCount"), 0);
+    EXPECT_EQ(store.GetInt("EnemyCount"), 1) << "the jet still flying in lands into the next level's army";
+    ASSERT_TRUE(jets->arriving[0]);
+    EXPECT_FALSE(jets->arriving[0]->isDead);
+    jets->arriving.clear();
     Run(kFrame);
     EXPECT_FALSE(foeObject) << "destroyed at once, not left to rot";
     EXPECT_FALSE(parts[2 + level]->activeSelf());

@@ -384,6 +384,67 @@ TEST_F(SpawningTest, JetsStillInTheAirCountSoAShortSpawnTimeNeverMakesMoreThanAr
   EXPECT_EQ(jets->list[1]->gameObject()->name, "Fighter") << "the elite one still in the air counts as made";
 }
 
+// "EnemyCount" is what the HUD shows as the enemy soldiers alive: each one counts in as it is made
+// (a jet while still on its arrival flight) and out when it dies, once; the player's count neither
+// way. The tick's clearing away of the fallen lets the enemy top its army up again.
+TEST_F(SpawningTest, EnemyCountStaysTheNumberOfEnemySoldiersAliveThroughSpawnsAndDeaths) {
+  data->levelDataInfos = {{NPCType::Swordsman, 0, {3, 10}}, {NPCType::Fighter, 0, {1, 3}}};
+  store.SetInt("Swordsman_Count", 2);
+  SoldierSpawnInfo* foes = Spawner(NPCType::Swordsman, true, 0, 60);
+  auto* jets = Spawner<FighterSpawnInfo>(NPCType::Fighter, true, 30, 60);
+  GameObject* flight = world.CreateObject("ArrivalPath");
+  flight->AddComponent<BezierCurve>()->points = {{30, 0, 50}, {30, 8, 70}, {30, 0, 60}};
+  jets->spawnPath = flight->GetComponent<BezierCurve>();
+  SoldierSpawnInfo* mine = Spawner(NPCType::Swordsman, false, 0, -5);
+  world.Step(kFrame);
+  auto alive = [this] {
+    std::vector<NPCController*> all;
+    world.FindObjectsOfType(all);
+    int n = 0;
+    for (const NPCController* c : all) n += c->gameObject()->layer() == Layer::Enemy && !c->isDead;
+    return n;
+  };
+  int mismatches = 0;
+  auto runChecking = [&](float seconds) {
+    const float end = Now() + seconds;
+    while (Now() < end) {
+      world.Step(kFrame);
+      if (store.GetInt("EnemyCount") != alive() && mismatches++ == 0)
+        ADD_FAILURE() << "at " << Now() << " s the count reads " << store.GetInt("EnemyCount") << " with " << alive()
+                      << " alive";
+    }
+  };
+  const std::vector<Ref<SoldierSpawnInfo>> players = {mine};
+  const std::vector<Ref<SoldierSpawnInfo>> enemies = {foes, nullptr, nullptr, nullptr, jets};  // by kind
+  spawner->Spawner(players, enemies);
+  runChecking(5.2f);
+  ASSERT_EQ(jets->ArrivingCount(), 1) << "the first jet is on its way in";
+  EXPECT_EQ(store.GetInt("EnemyCount"), 2) << "a swordsman and the jet in the air";
+
+  runChecking(11);
+  ASSERT_EQ(foes->list.size(), 3u);
+  ASSERT_EQ(jets->list.size(), 1u);
+  ASSERT_EQ(mine->list.size(), 2u);
+  EXPECT_EQ(store.GetInt("EnemyCount"), 4) << "the level's whole army";
+
+  foes->list[0]->life->TakeDamage(1000);
+  foes->list[0]->life->TakeDamage(1000);  // a blow on the corpse counts nothing
+  Kill(mine, 0, true);
+  EXPECT_EQ(store.GetInt("EnemyCount"), 3) << "one enemy down, once; the player's losses are not counted";
+  Kill(jets, 0, true);
+  Kill(foes, 0, true);
+  runChecking(2);
+  ASSERT_EQ(jets->ArrivingCount(), 1) << "a new jet on its way in";
+  jets->arriving[0]->life->TakeDamage(1000);  // shot down in the air: out of the count at once
+  runChecking(7);
+  EXPECT_EQ(foes->list.size(), 3u) << "the fallen swordsman replaced";
+  ASSERT_EQ(jets->list.size(), 1u) << "the wreck landed";
+  ASSERT_TRUE(jets->list[0]);
+  EXPECT_TRUE(jets->list[0]->isDead);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(store.GetInt("EnemyCount"), 3);
+}
+
 TEST_F(SpawningTest, EachStartOfTheRoutineBeginsAfreshAndMissingSpawnersAreSkipped) {
   store.SetInt("Tank_Count", 2);
   SoldierSpawnInfo* tanks = Spawner(NPCType::Tank, false, 0, -5);

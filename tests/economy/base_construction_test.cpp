@@ -446,6 +446,21 @@ TEST_F(BaseConstruction, OnlyThePlayersSideFeedsAndOnlyThePlayerOpensTheUpgradeZ
   EXPECT_EQ(shown, std::vector<BaseType>{BaseType::Marketplace});
   MoveTo({20, 0.5f, -5});
   EXPECT_EQ(closed, 1);
+
+  // A standing building of the player's side carries the tag too, so that the enemy can find it;
+  // its walls and its own trigger over the slot and the zone open nothing and pour nothing either.
+  GameObject* tower = world.CreateObject("Tower");
+  tower->SetLayer(Layer::Player);
+  tower->tag = Tag::Player;
+  tower->transform()->SetPosition({0, 0, -5});
+  tower->AddComponent<BoxCollider>()->size = {3, 4, 3};
+  auto* area = tower->AddComponent<BoxCollider>();
+  area->size = {4, 4, 4};
+  area->isTrigger = true;
+  Seconds(1);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(other->brickUsed, 0);
 }
 
 TEST_F(BaseConstruction, ALoadedSlotTakesItsLayerByTheRule) {

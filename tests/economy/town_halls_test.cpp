@@ -211,6 +211,7 @@ TEST_F(TownHalls, TheTownHallSinksForFourSecondsAndOnlyThenLosesTheLevel) {
   Seconds(0.2f);
   EXPECT_TRUE(hall->hasFallen);
   EXPECT_FLOAT_EQ(h.finished()->transform()->localPosition().y, BuildingFall::kSinkHeight);
+  EXPECT_FALSE(h.finished()->activeSelf()) << "sunk out of sight: a roof or flag taller than the sink stays hidden";
   EXPECT_EQ(h.roof->transform()->localPosition(), Vector3(0, 2, 0)) << "the shake fades back to rest";
   EXPECT_EQ(std::count(log.begin(), log.end(), "player lost"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "haptic heavy"), 1);
@@ -318,7 +319,9 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   world.Spawn(t.go);
   Frames(1);
 
-  // Unfinished: off, no health, protected, on Objects.
+  // Unfinished: off, no health, protected, on Objects, and no walls to bump into.
+  EXPECT_FALSE(t.body->enabled());
+  EXPECT_TRUE(t.trigger->enabled());
   EXPECT_FALSE(tower->enabled());
   EXPECT_EQ(tower->Health(), 0);
   tower->TakeDamage(5);
@@ -341,6 +344,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   EXPECT_EQ(t.go->layer(), Layer::Player);
   EXPECT_TRUE(widget->activeSelf());
   EXPECT_TRUE(t.go->GetComponent<NavMeshObstacle>()->enabled());
+  EXPECT_TRUE(t.body->enabled()) << "the finished tower has walls to strike";
   EXPECT_EQ(std::count(log.begin(), log.end(), "created -1"), 1);
   player->SetActive(false);
   Frames(2);
@@ -355,6 +359,8 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   EXPECT_EQ(t.go->layer(), Layer::Objects);
   EXPECT_FALSE(widget->activeSelf());
   EXPECT_FALSE(t.base->baseComplete);
+  EXPECT_FALSE(t.body->enabled()) << "an empty slot again";
+  EXPECT_TRUE(t.trigger->enabled());
   EXPECT_TRUE(t.steps[0]->activeSelf());
   EXPECT_FALSE(t.steps[3]->activeSelf());
   EXPECT_EQ(t.label->text, "0/3");
@@ -366,6 +372,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   player->SetActive(true);
   Seconds(1.5f);
   ASSERT_TRUE(t.base->baseComplete);
+  EXPECT_TRUE(t.body->enabled());
   EXPECT_EQ(tower->Health(), 60);
   EXPECT_TRUE(tower->enabled());
   EXPECT_EQ(std::count(log.begin(), log.end(), "created -1"), 1);
@@ -398,6 +405,11 @@ TEST_F(TownHalls, TheEnemyTownHallEndsTheBattleAndSinksInWorldHeight) {
   Seconds(0.2f);
   EXPECT_FALSE(obstacle->enabled());
   EXPECT_FLOAT_EQ(h.finished()->transform()->position().y, BuildingFall::kSinkHeight);
+  EXPECT_FALSE(h.finished()->activeSelf()) << "nothing of it is left lying on the ground";
+
+  EventsController::RaiseReachHomeEvent();
+  EXPECT_TRUE(h.finished()->activeSelf()) << "rebuilt for the next level";
+  EXPECT_EQ(h.finished()->transform()->localPosition(), Vector3::zero());
 }
 
 TEST_F(TownHalls, ReachingHomeRebuildsSunkBuildingsAtTheNextLevelsHealthAndBreaksTheBreakable) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/math.h"
+#include "platform/base/math.h"
 #include "sim_run.h"
 
 using bf::Vector2;

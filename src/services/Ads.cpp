@@ -6,4 +6,14 @@ namespace bf {
 
 BF_REGISTER_COMPONENT(Ads) {}
 
+void Ads::CheckToShowInterstitialAd() {}
+
+void Ads::ShowVideoAd(std::function<void(bool)> /*callback*/) {}
+
+bool Ads::IsVideoAvailable() const { return false; }
+
+void Ads::ShowNoAdsPopup() {}
+
+void Ads::CloseNoAdsPopup() {}
+
 }  // namespace bf

@@ -6,4 +6,8 @@ namespace bf {
 
 BF_REGISTER_COMPONENT(Rate) {}
 
+bool Rate::CheckForRating() { return false; }
+
+void Rate::ShowRatePopUp() {}
+
 }  // namespace bf

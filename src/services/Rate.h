@@ -1,11 +1,15 @@
-// The Rate service component. Its behaviour arrives with the outside-services work; for now it is
-// the child component GameService finds and hands out.
+// The Rate service component. Its behaviour arrives with the outside-services work; until then
+// no prompt is ever due.
 #pragma once
 
 #include "platform/scene/object.h"
 
 namespace bf {
 
-class Rate : public Component {};
+class Rate : public Component {
+ public:
+  bool CheckForRating();
+  void ShowRatePopUp();
+};
 
 }  // namespace bf

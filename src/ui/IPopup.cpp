@@ -114,10 +114,12 @@ void IPopup::ClosePopup() {
 }
 
 void IPopup::ReleaseInput() {
-  if (UIManager* m = uIManager.get()) m->opened = false;
+  UIManager* m = uIManager.get();
+  if (m) m->opened = false;
   if (FloatingJoystick* j = Joystick()) {
     j->disableOnPointerUp = false;
-    j->SetEnabled(true);
+    // A popup closed by the defeat finishes closing after the manager switched the stick off.
+    if (!m->Defeated()) j->SetEnabled(true);
   }
 }
 

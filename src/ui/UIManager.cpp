@@ -108,6 +108,11 @@ void UIManager::SetCurrentPopup(IPopup* popup) { currentPopup = popup; }
 
 // ---------------------------------------------------------------- defeat
 
+bool UIManager::Defeated() const {
+  const GameObject* panel = respawnUI.get();
+  return panel && panel->activeSelf();
+}
+
 void UIManager::EnableJoystick(bool on) const {
   if (FloatingJoystick* j = joystick.get()) j->SetEnabled(on);
 }

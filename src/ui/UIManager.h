@@ -44,6 +44,9 @@ class UIManager : public Component {
   void HomeReach();
   void SetCurrentPopup(IPopup* popup);
 
+  // The respawn panel is up: the stick stays off until a revive, whatever closes meanwhile.
+  bool Defeated() const;
+
   // The entry for a building kind (the last one wins), or null.
   PopupInfo* InfoFor(BaseType baseType) const;
 

@@ -4,15 +4,16 @@
 #include <filesystem>
 
 #include "core/GameConsole.h"
-#include "platform/scene/audio_source.h"
-#include "platform/ui/input.h"
 #include "platform/base/kv_store.h"
 #include "platform/base/random.h"
+#include "platform/scene/audio_source.h"
 #include "platform/scene/render_material.h"
 #include "platform/scene/scene_console.h"
 #include "platform/services/settings.h"
+#include "platform/ui/input.h"
 #include "services/OutsideServices.h"
 #include "services/ServicesConsole.h"
+#include "ui/UIConsole.h"
 
 namespace bf {
 
@@ -111,6 +112,7 @@ void GameSession::RegisterCommands() {
   RegisterSceneCommands(console_, world_, loader_.get());
   RegisterInputCommands(console_, world_);
   RegisterGameCommands(console_, world_);
+  RegisterUICommands(console_, world_);
   console_.Register("feedback", "feedback: the haptic pulses and sounds asked for so far", [this](const ConsoleArgs&) {
     const GameFeedback& f = feedback_;
     return ConsoleResult::Ok("haptic light " + std::to_string(f.pulses(HapticStrength::Light)) + " medium " +

@@ -16,6 +16,7 @@ struct Sound {
   static constexpr const char* EnemyTowerFall = "enemyTowerFall";
   static constexpr const char* PlayerTowerFall = "playerTowerFall";
   static constexpr const char* BattleStart = "battleStart";
+  static constexpr const char* Upgrade = "upgrade";
 };
 
 }  // namespace bf

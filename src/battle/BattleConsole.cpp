@@ -71,6 +71,13 @@ std::string SoldierLines(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
   return out.empty() ? "(none)" : out;
 }
 
+int Fallen(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
+  int n = 0;
+  for (const Ref<SoldierSpawnInfo>& s : spawners)
+    if (s) n += s->fallen;
+  return n;
+}
+
 }  // namespace
 
 std::string BattleStateLine(const AIManager& d) {
@@ -90,6 +97,15 @@ void RegisterBattleCommands(Console& console, World& world) {
     if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
     if (!d) return ConsoleResult::Error("no battle director in the scene");
     return ConsoleResult::Ok(BattleStateLine(*d));
+  });
+  // "player N enemy M": the soldiers each side lost since the scene loaded.
+  console.Register("losses", "losses", [&world](const ConsoleArgs& a) {
+    if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
+    const AIManager* d = AIManager::Instance;
+    if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
+    if (!d) return ConsoleResult::Error("no battle director in the scene");
+    return ConsoleResult::Ok("player " + std::to_string(Fallen(d->npcDataList)) + " enemy " +
+                             std::to_string(Fallen(d->enemyDataList)));
   });
   console.Register("army", "army player|enemy", [&world](const ConsoleArgs& a) {
     if (a.count() != 1 || (a[0] != "player" && a[0] != "enemy"))

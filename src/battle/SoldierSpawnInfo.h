@@ -32,6 +32,8 @@ class SoldierSpawnInfo : public Component {
   Ref<GameObject> attackLine;  // its first child carries the attack formation's path
   // The soldiers it made, dead ones included until the battle tick takes them out.
   std::vector<Ref<NPCController>> list;
+  // Soldiers of this spawner that fell since the scene loaded; for the console's battle report.
+  int fallen = 0;
   // Free formation slots, used as a stack: the back is the top. Filled with all twenty whenever a
   // spawn finds it empty, the first spawn included.
   std::vector<int> indices;

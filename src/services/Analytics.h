@@ -6,6 +6,10 @@
 
 namespace bf {
 
-class Analytics : public Component {};
+class Analytics : public Component {
+ public:
+  // Reports the tutorial step just entered, under the step's name.
+  void Tutorial(int stepNo);
+};
 
 }  // namespace bf

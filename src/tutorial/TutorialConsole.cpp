@@ -40,10 +40,10 @@ std::string TutorialStateLine(const TutorialManager& t) {
   }
   const Collider* home = t.returnHomeCollider.get();
   const GameObject* fence = t.bridgeFence.get();
-  return "step " + std::to_string(t.tutorialState) + " unlocked " + std::to_string(PPController::GetCompleteBaseCount()) +
-         " slots " + (slots.empty() ? "-" : slots) + " arrows " + (arrows.empty() ? "-" : arrows) + " rock " +
-         MarkerText(t.tutorialMarker.get()) + " enemyBase " + MarkerText(t.enemyBaseMarker.get()) + " chest " +
-         MarkerText(t.chestMarker.get()) + " home " +
+  return "step " + std::to_string(t.tutorialState) + " unlocked " +
+         std::to_string(PPController::GetCompleteBaseCount()) + " slots " + (slots.empty() ? "-" : slots) + " arrows " +
+         (arrows.empty() ? "-" : arrows) + " rock " + MarkerText(t.tutorialMarker.get()) + " enemyBase " +
+         MarkerText(t.enemyBaseMarker.get()) + " chest " + MarkerText(t.chestMarker.get()) + " home " +
          (home && home->gameObject()->activeInHierarchy() && Shows(t.returnHomeMarker.get()) ? "on" : "off") +
          " fence " + (fence && fence->activeSelf() ? "on" : "off");
 }

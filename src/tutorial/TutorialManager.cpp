@@ -150,10 +150,17 @@ void TutorialManager::RestoreStep() {
       ShowSlot(kMineSlot, true);
       ShowArrow(kMineSlot);
       break;
-    case kBuiltBlacksmith: ShowArrowAt(kMineSlot, rockIcon, collectMinerRock.get()); break;
-    case kCollectedMine: TutorialStateGoToMarketUpgrade(); break;
-    case kGotMarketGold: TutorialStateGotoBlacksmith(); break;
-    default: break;
+    case kBuiltBlacksmith:
+      ShowArrowAt(kMineSlot, rockIcon, collectMinerRock.get());
+      break;
+    case kCollectedMine:
+      TutorialStateGoToMarketUpgrade();
+      break;
+    case kGotMarketGold:
+      TutorialStateGotoBlacksmith();
+      break;
+    default:
+      break;
   }
 }
 
@@ -234,7 +241,8 @@ void TutorialManager::SetNextArrow(int index) {
       BaseCompleted(kHospitalSlot, true);
       EventsController::RaiseShowArrowEvent(kFirstBarrackSlot);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -272,8 +280,10 @@ void TutorialManager::TutorialStateGotoBlacksmith() {
 }
 
 void TutorialManager::BulkDepositRock(int count) {
-  if (count >= kMineCollectForStep && tutorialState == kBuiltBlacksmith) TutorialStateGoToMarketUpgrade();
-  else if (count > kMineCollectClearsArrow) RemoveMarker(kMineSlot);
+  if (count >= kMineCollectForStep && tutorialState == kBuiltBlacksmith)
+    TutorialStateGoToMarketUpgrade();
+  else if (count > kMineCollectClearsArrow)
+    RemoveMarker(kMineSlot);
 }
 
 void TutorialManager::PlayerGetCoin(int /*amount*/, Vector3 /*position*/) {
@@ -293,8 +303,7 @@ void TutorialManager::PlayerUsedBlacksmith() {
 
 // Raised every frame while the miner is full, so this only ever adds the one arrow.
 void TutorialManager::AutoMinerFull() {
-  if (StoredState() > kGotMarketGold && arrowMarker.empty())
-    ShowArrowAt(kMineSlot, rockIcon, collectMinerRock.get());
+  if (StoredState() > kGotMarketGold && arrowMarker.empty()) ShowArrowAt(kMineSlot, rockIcon, collectMinerRock.get());
 }
 
 // ---------------------------------------------------------------- arrows

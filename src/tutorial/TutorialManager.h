@@ -42,7 +42,7 @@ class TutorialManager : public Component {
   static constexpr int kFirstBarrackSlot = 5;
   static constexpr int kSlotCount = 12;  // building kinds
 
-  static constexpr int kMineCollectForStep = 20;   // one deposit this big counts as collecting the miner
+  static constexpr int kMineCollectForStep = 20;  // one deposit this big counts as collecting the miner
   static constexpr int kMineCollectClearsArrow = 100;
   static constexpr float kUnlockDelay = 0.5f;
   static constexpr float kFenceDelay = 3.0f;
@@ -57,13 +57,13 @@ class TutorialManager : public Component {
   std::vector<Ref<BaseController>> baseList;  // entry i: the slot of BaseType i
   Ref<NavMeshSurface> navMeshSurface;
   Ref<GameObject> bridgeFence;
-  std::string emptyBaseIcon;  // arrows to a slot
-  std::string interstIcon;    // arrows to the market and the blacksmith
-  std::string rockIcon;       // the arrow to the miner's collection point
+  std::string emptyBaseIcon;               // arrows to a slot
+  std::string interstIcon;                 // arrows to the market and the blacksmith
+  std::string rockIcon;                    // the arrow to the miner's collection point
   Ref<ReturnHomeMarker> returnHomeMarker;  // points home; every guide arrow is a copy of it
   Ref<Collider> returnHomeCollider;        // the home trigger, on a child whose contacts are relayed here
   Ref<ReturnHomeMarker> enemyBaseMarker;
-  Ref<GameObject> enemyBaseCollider;  // what the enemy-base marker points at; the player switches it off there
+  Ref<GameObject> enemyBaseCollider;     // what the enemy-base marker points at; the player switches it off there
   Ref<ReturnHomeMarker> tutorialMarker;  // the rock marker
   Ref<ReturnHomeMarker> chestMarker;
   Ref<GameObject> chestTarget;

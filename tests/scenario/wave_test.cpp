@@ -235,7 +235,8 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   EXPECT_GE(waveTime, left) << "not before the countdown ran out: " << a[waveAt];
   for (size_t i = kFirstSample; i < waveAt; ++i) EXPECT_EQ(a[i].find("Attacking"), std::string::npos) << a[i];
   EXPECT_EQ(Army(a[waveAt - 1], "player"), "player 5 Swordsman 5 (Ready 5)") << a[waveAt - 1];
-  EXPECT_EQ(Army(a[waveAt - 1], "enemy"), "enemy 1 Swordsman 1 (Ready 1)") << "level 1 fields one swordsman: " << a[waveAt - 1];
+  EXPECT_EQ(Army(a[waveAt - 1], "enemy"), "enemy 1 Swordsman 1 (Ready 1)")
+      << "level 1 fields one swordsman: " << a[waveAt - 1];
   EXPECT_NE(Army(a[waveAt], "player").find("Attacking 5"), std::string::npos) << a[waveAt];
   EXPECT_NE(Army(a[waveAt], "enemy").find("Attacking 1"), std::string::npos) << a[waveAt];
   EXPECT_GT(PositionZ(a[fightAt - 1]), 75) << "the character reached the enemy's town hall: " << a[fightAt - 1];
@@ -260,6 +261,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";
   EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos)
       << "a new countdown, in its first second: " << a[homeAt + 3];
-  std::printf("the wave started %.0f s after the countdown showed %.1f; the enemy's town hall fell %zu s after the march\n",
-              waveTime, left, fellAt - fightAt + 2);
+  std::printf(
+      "the wave started %.0f s after the countdown showed %.1f; the enemy's town hall fell %zu s after the march\n",
+      waveTime, left, fellAt - fightAt + 2);
 }

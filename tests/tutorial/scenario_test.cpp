@@ -67,8 +67,8 @@ float Countdown(const std::string& state) {
 // The part of a `tutorial` line from a word on to the next word of the line's own ("arrows",
 // "rock", ...), for messages that name what went wrong.
 std::string Field(const std::string& line, const std::string& word) {
-  static const char* const kWords[] = {"step ",  "unlocked ", "slots ", "arrows ", "rock ",
-                                       "enemyBase ", "chest ", "home ",  "fence "};
+  static const char* const kWords[] = {"step ",      "unlocked ", "slots ", "arrows ", "rock ",
+                                       "enemyBase ", "chest ",    "home ",  "fence "};
   const size_t at = line.find(word + " ");
   if (at == std::string::npos) return "";
   size_t end = std::string::npos;
@@ -175,7 +175,8 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   EXPECT_EQ(Field(a[mineArrow], "arrows"), "2>AutoMiner:on") << a[mineArrow];
   EXPECT_EQ(Field(a[mineArrow], "rock"), "off");
 
-  EXPECT_EQ(Field(a[afterHospital], "slots"), "PlayerTownHall,Marketplace,AutoMiner,Blacksmith,Hospital,BarrackSwordsman")
+  EXPECT_EQ(Field(a[afterHospital], "slots"),
+            "PlayerTownHall,Marketplace,AutoMiner,Blacksmith,Hospital,BarrackSwordsman")
       << a[afterHospital];
   EXPECT_EQ(Field(a[afterHospital], "arrows"), "5>BarrackSwordsman:on") << "only the unfinished slot asks";
   EXPECT_EQ(Field(a[afterHospital], "fence"), "on");

@@ -147,7 +147,8 @@ class Level {
     for (const auto& [key, go] : tutorial->arrowMarker) {
       const ReturnHomeMarker* m = tutorial->Arrow(key);
       if (!m) continue;
-      out += (out.empty() ? "" : " ") + std::to_string(key) + ">" + (m->target ? m->target->name : "-") + ":" + Picture(m);
+      out +=
+          (out.empty() ? "" : " ") + std::to_string(key) + ">" + (m->target ? m->target->name : "-") + ":" + Picture(m);
     }
     return out;
   }
@@ -157,7 +158,9 @@ class Level {
     for (const auto& [key, go] : tutorial->arrowMarker) out += Drawn(tutorial->Arrow(key)) ? '1' : '0';
     return out;
   }
-  static bool Drawn(const ReturnHomeMarker* m) { return m && m->isActive && m->homeIcon->gameObject()->activeInHierarchy(); }
+  static bool Drawn(const ReturnHomeMarker* m) {
+    return m && m->isActive && m->homeIcon->gameObject()->activeInHierarchy();
+  }
   // The one picture the icon shows.
   static std::string Picture(const ReturnHomeMarker* m) {
     std::string out;
@@ -236,7 +239,8 @@ TEST(TutorialManager, UnlocksSlotsStepsAndArrowsInTheTutorialsOrder) {
   Level& l = level;
   const Row rows[] = {
       {"a fresh game", [] {}, 0, 0, 0, "0", "0>Slot0:build", ""},
-      {"the town hall stands: the miner's slot shows at once", [&] { l.Finish(0); }, 0, 0, 1, "0,2", "2>Slot2:build", "0"},
+      {"the town hall stands: the miner's slot shows at once", [&] { l.Finish(0); }, 0, 0, 1, "0,2", "2>Slot2:build",
+       "0"},
       {"the miner stands: the market is asked for and shows half a second on", [&] { l.Finish(2); }, 0.4f, 1, 2, "0,2",
        "1>Slot1:build", "0,2"},
       {"... then it shows", [] {}, 0.2f, 1, 2, "0,1,2", "1>Slot1:build", "0,2"},
@@ -246,8 +250,8 @@ TEST(TutorialManager, UnlocksSlotsStepsAndArrowsInTheTutorialsOrder) {
        "2>Collect:bricks", "0,1,2,3"},
       {"19 bricks from the miner are not its content", [] { EventsController::RaiseBulkDepositRockEvent(19); }, 0, 3, 4,
        "0,1,2,3", "2>Collect:bricks", "0,1,2,3"},
-      {"20 are: sell them at the market, nowhere else", [] { EventsController::RaiseBulkDepositRockEvent(20); }, 0, 3, 5,
-       "0,1,2,3", "1>Slot1:visit", "1"},
+      {"20 are: sell them at the market, nowhere else", [] { EventsController::RaiseBulkDepositRockEvent(20); }, 0, 3,
+       5, "0,1,2,3", "1>Slot1:visit", "1"},
       {"coins from the sale: to the blacksmith",
        [] { EventsController::RaisePlayerGetCoinEvent(120, Vector3::zero()); }, 0, 3, 6, "0,1,2,3", "3>Slot3:visit",
        "1,3"},
@@ -366,7 +370,8 @@ TEST(TutorialManager, TheBattleMarkersFollowTheWaveTheFallAndTheWayHome) {
   EXPECT_FALSE(level.tutorial->returnHomeCollider->gameObject()->activeSelf());
   EXPECT_FALSE(Level::Drawn(level.home));
   level.Seconds(0.2f);
-  EXPECT_TRUE(level.tutorial->returnHomeCollider->gameObject()->activeSelf()) << "7 s after the fall the way home opens";
+  EXPECT_TRUE(level.tutorial->returnHomeCollider->gameObject()->activeSelf())
+      << "7 s after the fall the way home opens";
   EXPECT_TRUE(Level::Drawn(level.home));
   EXPECT_EQ(Level::Picture(level.home), "home");
 
@@ -383,11 +388,11 @@ TEST(TutorialManager, WalkingIntoTheOpenHomeTriggerEndsTheBattleAndUnlocksTheNex
     const char* shownAfter;  // the slots from the fifth on that show once the unlock is done
   };
   const Case cases[] = {
-      {4, 4, ""},                           // during the tutorial the steps unlock, not the battles
-      {5, 6, "5,6"},                        // the archers' barrack first
-      {10, 11, "5,6,7,8,9,10,11"},          // the fighters' last
-      {11, 12, "5,6,7,8,9,10,11"},          // stored, nothing more to show
-      {12, 12, "5,6,7,8,9,10,11"},          // and no further
+      {4, 4, ""},                   // during the tutorial the steps unlock, not the battles
+      {5, 6, "5,6"},                // the archers' barrack first
+      {10, 11, "5,6,7,8,9,10,11"},  // the fighters' last
+      {11, 12, "5,6,7,8,9,10,11"},  // stored, nothing more to show
+      {12, 12, "5,6,7,8,9,10,11"},  // and no further
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("unlocked " + std::to_string(c.unlocked));

@@ -320,6 +320,7 @@ void TutorialManager::ShowArrowAt(int index, const std::string& icon, GameObject
   if (!original) return;
   if (!location)
     if (BaseController* slot = Slot(index)) location = slot->gameObject();
+  if (!location) return;  // an arrow needs somewhere to point
 
   GameObject* copy = world()->Instantiate(*original->gameObject(), original->transform()->parent());
   copy->name = "GuideArrow" + std::to_string(index);

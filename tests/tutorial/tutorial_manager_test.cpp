@@ -16,6 +16,7 @@
 #include "economy/RockController.h"
 #include "platform/base/kv_store.h"
 #include "platform/scene/physics_components.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect.h"
@@ -443,4 +444,22 @@ TEST(TutorialManager, TheNextLevelComesOnlyAfterTheTutorialAndReloadsTheScene) {
     level.Frames(1);
     EXPECT_EQ(level.world.activeSceneIndex() == 1, c.level != 3) << "the main scene loads again";
   }
+}
+
+// Slots ask for arrows by their kind, so a list out of kind order would point at the wrong slots.
+TEST(TutorialManager, ASlotListOutOfKindOrderIsRefusedAtLoad) {
+  MemoryKeyValueStore store;
+  SetStore(&store);
+  World world;
+  World::SetCurrent(&world);
+  SceneLoader loader{world, std::string(BF_SOURCE_DIR) + "/assets"};
+  const SceneLoadResult result = loader.LoadSceneText(R"({"objects": [
+      {"name": "Market", "children": [{"name": "A"}, {"name": "B"}, {"name": "C"}, {"name": "D"}],
+       "components": [{"type": "BaseController", "fields": {"isEnemy": true, "baseType": "Marketplace",
+         "steps": [{"ref": "/Market/A"}, {"ref": "/Market/B"}, {"ref": "/Market/C"}, {"ref": "/Market/D"}]}}]},
+      {"name": "Tutorial", "components": [{"type": "TutorialManager", "fields": {"baseList": [{"ref": "/Market"}]}}]}]})",
+                                                      "scenes/tutorial.json");
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_NE(result.errors[0].find("entry 0 is a Marketplace slot"), std::string::npos) << result.errors[0];
+  SetStore(nullptr);
 }

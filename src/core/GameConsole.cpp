@@ -4,6 +4,7 @@
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "platform/console/console.h"
+#include "tutorial/TutorialConsole.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@ namespace bf {
 void RegisterGameCommands(Console& console, World& world) {
   EventsController::RegisterCommands(console, world);
   RegisterBattleCommands(console, world);
+  RegisterTutorialCommands(console, world);
   console.Register("helper format-number", "helper format-number N", [](const ConsoleArgs& a) {
     long long n = 0;
     if (a.count() != 1) return ConsoleResult::Error("expected a whole number");

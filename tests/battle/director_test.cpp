@@ -531,6 +531,17 @@ TEST_F(Battle, WithoutOpponentsAttackersTakeTheBuildingsInOrderAndAimTheSameEach
   EXPECT_EQ(army[2]->state, NPCState::Attacking);
 }
 
+// A defence whose slot is not unlocked yet stands out of the level, whatever health it was given.
+TEST_F(Battle, EnemyAttackersPassOverAHiddenDefence) {
+  director->startAttacking = true;
+  std::vector<NPCController*> army;
+  for (int i = 0; i < 6; ++i) army.push_back(Soldier(enemySpawners[0], {float(i), 0, 20}, NPCState::Attacking, i));
+  playerDefences[0]->SetActive(false);
+  director->Tick();
+  for (NPCController* s : army)
+    EXPECT_LE(Vector3::Distance(Orders(s).orders.back(), playerDefences[1]->transform()->position()), 4.001f);
+}
+
 TEST_F(Battle, TheGeneratorIsReseededForThePassAndRestoredAfterIt) {
   director->startAttacking = true;
   NPCController* s = Soldier(npcSpawners[0], {0, 0, 20}, NPCState::Attacking);

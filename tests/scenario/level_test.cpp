@@ -7,10 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "core/GameTypes.h"
 #include "platform/base/math.h"
@@ -40,30 +36,6 @@ Vector3 PosFor(const std::string& output, const std::string& path) {
   Vector3 p{1e9f, 1e9f, 1e9f};
   EXPECT_TRUE(PosOf(LineFor(output, path), p)) << path << " not found in:\n" << output;
   return p;
-}
-
-// A copy of the game's assets whose main scene has the named top-level child of Level removed.
-std::filesystem::path AssetsWithout(const std::filesystem::path& dir, const std::string& child) {
-  namespace fs = std::filesystem;
-  fs::path assets = dir / "assets";
-  fs::remove_all(assets);
-  fs::create_directories(assets);
-  fs::copy(BF_SOURCE_DIR "/assets", assets, fs::copy_options::recursive);
-  std::ifstream in(assets / "scenes/main.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto scene = nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
-  for (auto& top : scene["objects"]) {
-    if (top["name"] != "Level") continue;
-    auto& kids = top["children"];
-    for (auto it = kids.begin(); it != kids.end(); ++it)
-      if ((*it)["name"] == child) {
-        kids.erase(it);
-        break;
-      }
-  }
-  std::ofstream(assets / "scenes/main.json") << scene.dump(1);
-  return assets;
 }
 
 // The names of the direct children in a `tree PATH` answer, in child order.
@@ -155,7 +127,8 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
 }
 
 // Walks north from home to the bridge, east and north into the river, back west along the bank
-// to the bridge's end and north again; a second time without the fence.
+// to the bridge's end and north again; a second time once a barrack was ever built, when the
+// tutorial takes the fence away at the level's start.
 constexpr const char* kCrossing =
     "frames 2\n"
     "stick 0 1\nstep 12\nget /Level/Player\n"
@@ -181,7 +154,7 @@ TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
   EXPECT_NEAR(at[2].x, -3, 0.5);
   EXPECT_LT(at[2].z, 15.3f) << "no way round the fence's end along the bank";
 
-  auto open = RunSim(dir, kCrossing, "--fresh", AssetsWithout(dir, "BridgeFence").string());
+  auto open = RunSim(dir, std::string("kv set-int AttackStart 1\n") + kCrossing, "--fresh");
   ASSERT_EQ(open.status, 0) << open.output;
   at.clear();
   for (const std::string& l : Lines(open.output)) {

@@ -183,27 +183,27 @@ std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
 // The same wave on the shipped level, played as a new player would: bricks into the swordsman
 // barrack, five swordsmen on the line, the countdown, then the character marches with its army to
 // the enemy's town hall and strikes it down. The homecoming lays out level 2 and starts its
-// countdown. The tutorial opens the bridge and starts the first countdown once the barrack is up;
-// until it lands the script does both.
+// countdown. The save holds the tutorial's first buildings, so the barrack's slot is there; the
+// tutorial opens the bridge and asks for the first countdown 3 s after the barrack stands.
 TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   auto dir = scenario::SaveDirFor("first_level");
   std::filesystem::remove_all(dir);
   std::string script =
+      "kv set-int BaseCompleted 5\n"  // 0
       "frames 2\n"
-      "kv set-int Rock 30\n"  // 0
+      "kv set-int Rock 30\n"  // 1
       // From the start, down the lane between the base's rows and into the swordsman barrack.
-      + Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}}) +  // 1
-      "release\nstep 10\n"
-      "get /Level/Base/BarrackSwordsman BaseController.brickUsed\n"     // 2
-      "get /Level/Base/BarrackSwordsman BaseController.baseComplete\n"  // 3
-      "kv get-int Rock\n"                                               // 4
-      "step 30\nstate\n"                                                // 5
+      + Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}}) +  // 2
+      "release\nstep 9.5\n"
+      "get /Level/Base/BarrackSwordsman BaseController.brickUsed\n"     // 3
+      "get /Level/Base/BarrackSwordsman BaseController.baseComplete\n"  // 4
+      "kv get-int Rock\n"                                               // 5
       "get /Level/EnemyBase/TowerL2\n"                                  // 6
-      "active /Level/BridgeFence 0\n"                                   // 7
-      "call /Level/Battle AIManager.StartAttackIn 60\nstate\n";         // 8, 9
-  constexpr size_t kFirstSample = 10;
-  constexpr int kCountdownSamples = 31;
-  for (int i = 0; i < kCountdownSamples; ++i) script += "step 2\nstate\n";  // 10 ...
+      "get /Level/BridgeFence\n"                                        // 7
+      "state\n";                                                        // 8
+  constexpr size_t kFirstSample = 9;
+  constexpr int kCountdownSamples = 32;
+  for (int i = 0; i < kCountdownSamples; ++i) script += "step 2\nstate\n";  // 9 ...
   // The wave is on: over the bridge and up to the enemy's town hall, then press on into it.
   script += Walk({9, -61}, {{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}}) + "stick 0 1\n";
   constexpr int kFightSamples = 150;
@@ -217,22 +217,26 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   const size_t fightAt = kFirstSample + kCountdownSamples + 1;
   ASSERT_EQ(a.size(), fightAt + 2 * kFightSamples + 5) << run.output;
 
-  EXPECT_EQ(a[2], "30");
-  EXPECT_EQ(a[3], "1");
-  EXPECT_EQ(a[4], "0");
-  EXPECT_EQ(Army(a[5], "player"), "player 5 Swordsman 5 (Ready 5)") << a[5];
-  EXPECT_EQ(Army(a[5], "enemy"), "enemy 1 Swordsman 1 (Ready 1)") << "level 1 fields one swordsman: " << a[5];
+  EXPECT_EQ(a[3], "30");
+  EXPECT_EQ(a[4], "1");
+  EXPECT_EQ(a[5], "0");
   EXPECT_NE(a[6].find(" active=0 "), std::string::npos) << "level 1 shows enemy base children 2 and 3 only: " << a[6];
-  EXPECT_NE(a[9].find(" countdown 60 "), std::string::npos) << a[9];
+  EXPECT_NE(a[7].find(" active=0 "), std::string::npos) << "the bridge is open: " << a[7];
+  float left = 0;
+  ASSERT_EQ(std::sscanf(a[8].c_str(), "level 1 countdown %f", &left), 1) << "the first countdown runs: " << a[8];
+  EXPECT_GT(left, 59) << "and has just begun: " << a[8];
 
   // Sixty seconds after the one-second delay the wave starts: both armies march.
   size_t waveAt = 0;
   for (size_t i = kFirstSample; i < kFirstSample + kCountdownSamples && !waveAt; ++i)
     if (FightOn(a[i])) waveAt = i;
-  ASSERT_GT(waveAt, 0u) << "the wave never started:\n" << a[kFirstSample + kCountdownSamples - 1];
-  const size_t waveTime = 2 * (waveAt - kFirstSample + 1);  // seconds after the call
-  EXPECT_GE(waveTime, 60u) << "not before the countdown ran out: " << a[waveAt];
+  ASSERT_GT(waveAt, kFirstSample) << "the wave never started:\n" << a[kFirstSample + kCountdownSamples - 1];
+  const float waveTime = 2.0f * static_cast<float>(waveAt - kFirstSample + 1);  // seconds after the countdown's look
+  EXPECT_GE(waveTime, left) << "not before the countdown ran out: " << a[waveAt];
   for (size_t i = kFirstSample; i < waveAt; ++i) EXPECT_EQ(a[i].find("Attacking"), std::string::npos) << a[i];
+  EXPECT_EQ(Army(a[waveAt - 1], "player"), "player 5 Swordsman 5 (Ready 5)") << a[waveAt - 1];
+  EXPECT_EQ(Army(a[waveAt - 1], "enemy"), "enemy 1 Swordsman 1 (Ready 1)")
+      << "level 1 fields one swordsman: " << a[waveAt - 1];
   EXPECT_NE(Army(a[waveAt], "player").find("Attacking 5"), std::string::npos) << a[waveAt];
   EXPECT_NE(Army(a[waveAt], "enemy").find("Attacking 1"), std::string::npos) << a[waveAt];
   EXPECT_GT(PositionZ(a[fightAt - 1]), 75) << "the character reached the enemy's town hall: " << a[fightAt - 1];
@@ -257,6 +261,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";
   EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos)
       << "a new countdown, in its first second: " << a[homeAt + 3];
-  std::printf("the wave started %zu s after the call; the enemy's town hall fell %zu s after the march\n", waveTime,
-              fellAt - fightAt + 2);
+  std::printf(
+      "the wave started %.0f s after the countdown showed %.1f; the enemy's town hall fell %zu s after the march\n",
+      waveTime, left, fellAt - fightAt + 2);
 }

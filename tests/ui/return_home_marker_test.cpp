@@ -75,6 +75,25 @@ TEST_F(ReturnHomeMarkerTest, StartsOnWithItsIconHiddenAndTurnsOnAndOffExplicitly
   EXPECT_FALSE(marker->isActive) << "and stays off until turned on";
 }
 
+// Icons are drawn from shapes: the icon's children named after sprites are its pictures.
+TEST_F(ReturnHomeMarkerTest, AnIconShowsThePictureOfItsSpriteAndLeavesTheArrowAlone) {
+  GameObject* house = world.CreateObject("home", icon->transform());
+  GameObject* plus = world.CreateObject("build", icon->transform());
+  plus->SetActive(false);
+  marker->SetMarkerTo(true);
+  world.Step(kDt);
+  const bool arrowBefore = ArrowShown();
+
+  marker->SetHomeIcon("build");
+  EXPECT_EQ(image->sprite, "build");
+  EXPECT_TRUE(plus->activeSelf());
+  EXPECT_FALSE(house->activeSelf());
+  EXPECT_EQ(ArrowShown(), arrowBefore);
+  marker->SetHomeIcon("home");
+  EXPECT_TRUE(house->activeSelf());
+  EXPECT_FALSE(plus->activeSelf());
+}
+
 TEST_F(ReturnHomeMarkerTest, TheIconSitsOnTheTargetOrAtTheEdgeOfTheCentralBox) {
   marker->SetMarkerTo(true);
   struct Case {

@@ -43,7 +43,8 @@ std::string BuiltBase(int level) {
          "\n"
          "kv set-int WatchTower 35\n"
          "kv set-int WatchTower2 35\n"
-         "kv set-int PlayerTownHall 20\n";
+         "kv set-int PlayerTownHall 20\n"
+         "kv set-int BaseCompleted 12\n";  // every slot unlocked, the towers among them
 }
 
 // "pos=x,y,z" of a "get PATH" line; far away when the line has none.

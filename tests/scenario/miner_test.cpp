@@ -53,40 +53,42 @@ TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPa
                     // Built (its need poured) and ten bricks short of full; the level loads again.
                     "kv set-int AutoMiner 20\n"        // 2
                     "kv set-int AutoMinerBrick 200\n"  // 3
-                    "scene 1\n"                        // 4
+                    // The tutorial shows the slots up to the unlock count; 3 takes in the miner's.
+                    "kv set-int BaseCompleted 3\n"     // 4
+                    "scene 1\n"                        // 5
                     "frames 2\n"
-                    "get /Level/Base/AutoMiner BaseController.baseComplete\n"  // 5
+                    "get /Level/Base/AutoMiner BaseController.baseComplete\n"  // 6
                     "get " +
                         kMiner +
-                        "/Count Text.text\n"  // 6
+                        "/Count Text.text\n"  // 7
                         "step 3\n"
                         "get " +
                         kMiner +
-                        "/Count Text.text\n"           // 7: full after 10 bricks, 2.3 s
-                        "kv get-int AutoMinerBrick\n"  // 8
-                        "kv get-int Rock\n"            // 9
+                        "/Count Text.text\n"           // 8: full after 10 bricks, 2.3 s
+                        "kv get-int AutoMinerBrick\n"  // 9
+                        "kv get-int Rock\n"            // 10
                         "get " +
                         kMiner +
-                        "/Track/Trolley\n"  // 10: home...
+                        "/Track/Trolley\n"  // 11: home...
                         "tree " +
                         kMiner +
-                        "/Track/Trolley/Bricks\n"  // 11: ...and loaded
+                        "/Track/Trolley/Bricks\n"  // 12: ...and loaded
                         "get " +
                         kMiner +
-                        "/CollectPoint\n"  // 12
+                        "/CollectPoint\n"  // 13
                         // From the start at (0, -30): west along the road, then south onto the pad.
                         "stick -1 0\nstep 2.4\nstick 0 -1\nstep 2.6\nrelease\nstep 0.5\n"
-                        "get /Level/Player\n"          // 13
-                        "kv get-int Rock\n"            // 14
-                        "kv get-int AutoMinerBrick\n"  // 15
+                        "get /Level/Player\n"          // 14
+                        "kv get-int Rock\n"            // 15
+                        "kv get-int AutoMinerBrick\n"  // 16
                         "get " +
                         kMiner +
-                        "/Count Text.text\n"  // 16
+                        "/Count Text.text\n"  // 17
                         "step 2\n"
                         "tree " +
                         kMiner +
-                        "/Store\n"                                // 17: the trolley unloaded again
-                        "tree /Level/Player/Model/BrickStack\n",  // 18
+                        "/Store\n"                                // 18: the trolley unloaded again
+                        "tree /Level/Player/Model/BrickStack\n",  // 19
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
@@ -94,29 +96,29 @@ TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPa
   std::vector<std::string> a;
   for (const std::string& l : Answers(run.output))
     if (l.rfind("  ", 0) != 0) a.push_back(l);  // a tree printout counts as one answer
-  ASSERT_EQ(a.size(), 19u) << run.output;
+  ASSERT_EQ(a.size(), 20u) << run.output;
 
   EXPECT_FALSE(Active(a[0])) << a[0];
   EXPECT_EQ(a[1], "0") << "an unbuilt miner makes nothing";
 
-  EXPECT_EQ(a[5], "1");
-  EXPECT_EQ(a[6], "200/210");
-  EXPECT_EQ(a[7], "FULL");
-  EXPECT_EQ(a[8], "210") << "saved once full";
-  EXPECT_EQ(a[9], "0");
+  EXPECT_EQ(a[6], "1");
+  EXPECT_EQ(a[7], "200/210");
+  EXPECT_EQ(a[8], "FULL");
+  EXPECT_EQ(a[9], "210") << "saved once full";
+  EXPECT_EQ(a[10], "0");
   float x = 0, z = 0;
-  ASSERT_TRUE(GroundPos(a[10], x, z)) << a[10];
+  ASSERT_TRUE(GroundPos(a[11], x, z)) << a[11];
   EXPECT_NEAR(x, -11.4f, 0.01f) << "the trolley waits beside the building";
   EXPECT_EQ(ShownIn(all, "Bricks"), 4) << "with its load";
 
   float padX = 0, padZ = 0, px = 0, pz = 0;
-  ASSERT_TRUE(GroundPos(a[12], padX, padZ)) << a[12];
+  ASSERT_TRUE(GroundPos(a[13], padX, padZ)) << a[13];
   EXPECT_LT(padZ, -40) << "the pad is in front of the miner, toward the camera";
-  ASSERT_TRUE(GroundPos(a[13], px, pz)) << a[13];
+  ASSERT_TRUE(GroundPos(a[14], px, pz)) << a[14];
   EXPECT_LT(std::hypot(px - padX, pz - padZ), 1.1f) << "the character stands on the pad";
-  EXPECT_EQ(a[14], "210") << "everything the miner held";
-  EXPECT_EQ(a[15], "0");
-  EXPECT_EQ(a[16].substr(a[16].find('/')), "/210") << "counting up again: " << a[16];
+  EXPECT_EQ(a[15], "210") << "everything the miner held";
+  EXPECT_EQ(a[16], "0");
+  EXPECT_EQ(a[17].substr(a[17].find('/')), "/210") << "counting up again: " << a[17];
   EXPECT_EQ(ShownIn(all, "Store"), 4);
   EXPECT_EQ(ShownIn(all, "BrickStack"), 12) << "the stack on the back is full";
 }

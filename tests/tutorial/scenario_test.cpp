@@ -206,7 +206,9 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   EXPECT_EQ(Field(a[nextSlot], "slots"),
             "PlayerTownHall,Marketplace,AutoMiner,Blacksmith,Hospital,BarrackSwordsman,BarrackArcher")
       << a[nextSlot];
-  EXPECT_EQ(Field(a[nextSlot], "arrows"), "6>BarrackArcher:off") << "asked for, hidden while no brick is owned";
+  // The archers' slot asks for its arrow; the built miner, full by now, asks for the collection arrow.
+  EXPECT_EQ(Field(a[nextSlot], "arrows"), "2>CollectPoint:off 6>BarrackArcher:off")
+      << "asked for, hidden while no brick is owned";
   EXPECT_TRUE(Has(a[nextWave], "level 2 ")) << a[nextWave];
   EXPECT_GT(Countdown(a[nextWave]), 59) << "the next countdown, 2 s after the homecoming: " << a[nextWave];
 }

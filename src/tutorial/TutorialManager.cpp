@@ -203,10 +203,10 @@ void TutorialManager::BaseCreated(int index) {
     if (index == kHospitalSlot) SetTutorialState(kBuiltHospital);
   } else if (index == kFirstBarrackSlot) {
     SetTutorialState(kBuiltFirstBarrack);
-    // The way to the enemy opens and the first wave is on its way.
+    // The way to the enemy opens; the first countdown follows when the player closes the
+    // barrack's info card.
     Helper::Wait(this, kFenceDelay, [this] {
       if (GameObject* fence = bridgeFence.get()) fence->SetActive(false);
-      if (AIManager::Instance) AIManager::Instance->StartAttackIn(kCountdownAsked);
     });
   }
   RemoveMarker(index);

@@ -120,12 +120,16 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   const size_t afterHospital = s.Ask("tutorial");
   const size_t calm = s.Ask("state");
 
-  // The first barrack: its 30 bricks, the bridge opens 3 s after it stands, and the countdown runs.
+  // The first barrack: its 30 bricks, the bridge opens 3 s after it stands, and the countdown runs
+  // 4 s after the player closes the barrack's info card.
   s.Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}});
   s.Do("step 6.7");
   const size_t barrackBuilt = s.Ask("tutorial");
   s.Do("step 3.2");
   const size_t bridgeOpen = s.Ask("tutorial");
+  const size_t cardOpen = s.Ask("state");
+  s.Do("tap /PopupUI/BaseInfoPopup/Ok");
+  s.Do("step 4.1");
   const size_t countdown = s.Ask("state");
 
   // The wave marches at the countdown's end; the enemy base is marked.
@@ -186,6 +190,7 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   EXPECT_EQ(Field(a[barrackBuilt], "arrows"), "-");
   EXPECT_EQ(Field(a[barrackBuilt], "fence"), "on") << "the bridge opens 3 s after the barrack stands";
   EXPECT_EQ(Field(a[bridgeOpen], "fence"), "off") << a[bridgeOpen];
+  EXPECT_LT(Countdown(a[cardOpen]), 0) << "no countdown while the info card is open: " << a[cardOpen];
   EXPECT_GT(Countdown(a[countdown]), 58) << "the first countdown has just begun: " << a[countdown];
 
   EXPECT_TRUE(Has(a[lastSeconds], " fight off")) << "a countdown of 60 s: " << a[lastSeconds];

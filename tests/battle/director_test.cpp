@@ -25,12 +25,13 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // Remembers the orders a soldier was given.
 class TestAttack : public IAttack {
@@ -52,11 +53,9 @@ struct Line {
   BezierCurve* path = nullptr;
 };
 
-class Battle : public ::testing::Test {
+class Battle : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(7);
     store.SetInt("LevelNo", 1);
     BattleDirectorHooks::mediumPulse = [this] { log.push_back("pulse"); };
@@ -198,8 +197,6 @@ class Battle : public ::testing::Test {
         std::count_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
   }
 
-  MemoryKeyValueStore store;
-  World world;
   std::vector<std::string> log;
   bool rewardShown = false;
   float freeUnitAt = -1;

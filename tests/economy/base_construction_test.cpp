@@ -18,12 +18,13 @@
 #include "platform/scene/physics_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // Markers on the pooled copies, so a test can count the ones in play.
 struct BrickMark : Component {};
@@ -40,11 +41,9 @@ struct TowerProbe : Component {
   return true;
 }();
 
-class BaseConstruction : public ::testing::Test {
+class BaseConstruction : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
 
     brickLook = world.CreateDetached("BrickLook");
@@ -166,8 +165,6 @@ class BaseConstruction : public ::testing::Test {
     return slot->baseUpgradePopup && slot->baseUpgradePopup->gameObject()->activeSelf();
   }
 
-  MemoryKeyValueStore store;
-  World world;
   GameObject* brickLook = nullptr;
   GameObject* player = nullptr;
   PlayerRockDepositor* depositor = nullptr;

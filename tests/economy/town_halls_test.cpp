@@ -25,12 +25,13 @@
 #include "platform/ui/graphic.h"
 #include "platform/scene/world.h"
 #include "player/PlayerController.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // A building slot as the level has it: four stage models (the finished one with a roof child
 // that shakes), an upgrade zone starting hidden, a trigger box and a solid box.
@@ -47,11 +48,9 @@ struct Slot {
   GameObject* finished() const { return steps[3]; }
 };
 
-class TownHalls : public ::testing::Test {
+class TownHalls : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
     store.SetInt("LevelNo", 1);
     // The level's data comes first in the scene, so it hears the reach-home event before the
@@ -136,8 +135,6 @@ class TownHalls : public ::testing::Test {
   }
   static bool Home(const Slot& s) { return s.trigger->center == Vector3::zero() && s.body->center == Vector3::zero(); }
 
-  MemoryKeyValueStore store;
-  World world;
   DataManager* data = nullptr;
   std::vector<std::string> log;
 };

@@ -19,12 +19,13 @@
 #include "player/JoystickMovement.h"
 #include "player/PlayerController.h"
 #include "player/PlayerWeaponController.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 const Vector3 kParked{10000, 10000, 10000};
 
 struct EnemyLife : ALife {
@@ -42,7 +43,7 @@ std::shared_ptr<const AnimatorController> PlayerAnimator() {
 
 // The smoothing step from rest written out: target + (current - target)(1 + x)k, as a facing.
 Vector3 FacingStep(const Vector3& current, const Vector3& target, float smoothTime) {
-  const float x = 2 / smoothTime * kDt;
+  const float x = 2 / smoothTime * kFrame;
   const float k = 1 / (1 + x + 0.48f * x * x + 0.235f * x * x * x);
   return (target + (current - target) * ((1 + x) * k)).Normalized();
 }
@@ -69,13 +70,9 @@ struct EnemySpec {
 
 // A player on a floor at the origin facing +z, with its joystick, aim marker, health bar,
 // level-up effect and the game's own animator. Enemies come first so the first scan sees them.
-class PlayerControllerTest : public ::testing::Test {
+class PlayerControllerTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    Input::Reset();
-    world = std::make_unique<World>();
-    World::SetCurrent(world.get());
     PlayerFeedback::deathPulse = [this] { ++pulses; };
     PlayerFeedback::deathSound = [this] { ++sounds; };
     PlayerFeedback::showHealthBar = [this](GameObject* bar, bool visible) {
@@ -86,10 +83,10 @@ class PlayerControllerTest : public ::testing::Test {
     EventsController::OnAutoGunStateExit.Subscribe(this, 2, [this] { ++gunStateExits; });
     FloatingJoystick::OnInputDisableEvent.Subscribe(this, 3, [this](bool) { ++inputDisables; });
 
-    GameObject* floor = world->CreateDetached("Floor");
+    GameObject* floor = world.CreateDetached("Floor");
     floor->transform()->SetPosition({0, -0.5f, 0});
     floor->AddComponent<BoxCollider>()->size = {400, 1, 400};
-    world->Spawn(floor);
+    world.Spawn(floor);
   }
   void TearDown() override {
     // A world that goes away runs no disable moments, so the static lists are emptied here.
@@ -103,13 +100,12 @@ class PlayerControllerTest : public ::testing::Test {
     PlayerFeedback::deathPulse = nullptr;
     PlayerFeedback::deathSound = nullptr;
     PlayerFeedback::showHealthBar = nullptr;
-    world.reset();
     Input::Reset();
     SetStore(nullptr);
   }
 
   ALife* Enemy(const EnemySpec& e) {
-    GameObject* go = world->CreateDetached(e.name);
+    GameObject* go = world.CreateDetached(e.name);
     go->transform()->SetPosition(e.position);
     go->SetLayer(e.layer);
     go->AddComponent<BoxCollider>()->size = e.size;
@@ -118,21 +114,21 @@ class PlayerControllerTest : public ::testing::Test {
       life = go->AddComponent<EnemyLife>();
       life->health = static_cast<float>(e.health);
     }
-    world->Spawn(go);
+    world.Spawn(go);
     return life;
   }
 
   PlayerController* Build() {
-    GameObject* stick = world->CreateDetached("Joystick");
+    GameObject* stick = world.CreateDetached("Joystick");
     joystick = stick->AddComponent<FloatingJoystick>();
-    world->Spawn(stick);
-    marker = world->CreateObject("AimMarker");
-    bar = world->CreateObject("HealthBar");
-    GameObject* fx = world->CreateDetached("LevelUpFx");
+    world.Spawn(stick);
+    marker = world.CreateObject("AimMarker");
+    bar = world.CreateObject("HealthBar");
+    GameObject* fx = world.CreateDetached("LevelUpFx");
     particle = fx->AddComponent<ParticleSystem>();
-    world->Spawn(fx);
+    world.Spawn(fx);
 
-    player = world->CreateDetached("Player");
+    player = world.CreateDetached("Player");
     player->tag = "Player";
     player->SetLayer(Layer::Player);
     player->transform()->SetPosition({0, 1, 0});
@@ -141,7 +137,7 @@ class PlayerControllerTest : public ::testing::Test {
     weapon = player->AddComponent<PlayerWeaponController>();
     movement = player->AddComponent<JoystickMovement>();
     movement->moveSpeed = 5;
-    GameObject* model = world->CreateDetached("Model", player);
+    GameObject* model = world.CreateDetached("Model", player);
     anim = model->AddComponent<Animator>();
     anim->controller = AnimatorRef{"player", PlayerAnimator()};
     pc = player->AddComponent<PlayerController>();
@@ -150,12 +146,12 @@ class PlayerControllerTest : public ::testing::Test {
     pc->uIHealth = bar;
     pc->playerHealthParticle = particle;
     pc->enemyTarget = marker;
-    world->Spawn(player);
+    world.Spawn(player);
     return pc;
   }
 
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) world->Step(kDt);
+    for (int i = 0; i < n; ++i) world.Step(kFrame);
   }
   void Stick(Vector2 d) { Input::SetVirtualStick(d, d != Vector2()); }
   std::string TargetName() const {
@@ -163,8 +159,6 @@ class PlayerControllerTest : public ::testing::Test {
     return t ? t->gameObject()->name : "";
   }
 
-  MemoryKeyValueStore store;
-  std::unique_ptr<World> world;
   GameObject* player = nullptr;
   GameObject* marker = nullptr;
   GameObject* bar = nullptr;
@@ -193,6 +187,7 @@ TEST_F(PlayerControllerTest, TheStickWalksAtOneSpeedAndTurnsTheFacingOneSmoothin
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stick " << c.stick.x << ", " << c.stick.y);
     TearDown();
+    NewWorld();
     SetUp();
     Build();
     Frames(5);  // settle on the floor
@@ -207,7 +202,7 @@ TEST_F(PlayerControllerTest, TheStickWalksAtOneSpeedAndTurnsTheFacingOneSmoothin
 
     Frames(29);
     const Vector3 walked = Flat(player->transform()->position() - start);
-    EXPECT_NEAR(walked.Magnitude(), 5 * 30 * kDt, 0.02f) << "the speed does not follow the push";
+    EXPECT_NEAR(walked.Magnitude(), 5 * 30 * kFrame, 0.02f) << "the speed does not follow the push";
     ExpectNear(walked.Normalized(), d.Normalized(), 1e-3f, "walks along the stick");
   }
 }
@@ -269,6 +264,7 @@ TEST_F(PlayerControllerTest, TheSweepTakesTheNearestLiveEnemyInFront) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
+    NewWorld();
     SetUp();
     for (const EnemySpec& e : c.enemies) Enemy(e);
     Build();
@@ -500,6 +496,7 @@ TEST_F(PlayerControllerTest, LockedHealthIgnoresHitsUntilUnlocked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
+    NewWorld();
     SetUp();
     Build();
     Frames(1);
@@ -548,15 +545,15 @@ TEST_F(PlayerControllerTest, ThePlayerAnimatorHasEveryParameterLayerAndHitFrame)
     return true;
   }();
   (void)registered;
-  GameObject* root = world->CreateDetached("Root");
+  GameObject* root = world.CreateDetached("Root");
   root->AddComponent<Root>();
-  GameObject* model = world->CreateDetached("Model", root);
+  GameObject* model = world.CreateDetached("Model", root);
   Animator* a = model->AddComponent<Animator>();
   a->controller = AnimatorRef{"player", c};
-  world->Spawn(root);
+  world.Spawn(root);
   auto run = [&](float seconds) {
     heard.clear();
-    Frames(static_cast<int>(std::lround(seconds / kDt)));
+    Frames(static_cast<int>(std::lround(seconds / kFrame)));
     return heard;
   };
   auto count = [](const std::vector<std::string>& v, const char* m) {

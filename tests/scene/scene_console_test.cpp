@@ -6,16 +6,16 @@
 #include "platform/scene/scene_console.h"
 #include "platform/scene/scene_loader.h"
 #include "test_components.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::scenetest;
 
 namespace {
 
-class SceneConsoleTest : public ::testing::Test {
+class SceneConsoleTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
     RegisterCoreCommands(console, world);
     RegisterSceneCommands(console, world, &loader);
     loader.SetBuildScenes({"battery", "fields"});
@@ -23,7 +23,6 @@ class SceneConsoleTest : public ::testing::Test {
     world.LoadSceneNow(0);
     ASSERT_TRUE(loader.lastErrors().empty());
   }
-  void TearDown() override { World::SetCurrent(nullptr); }
 
   std::string Ok(const std::string& line) {
     ConsoleResult r = console.Execute(line);
@@ -31,7 +30,6 @@ class SceneConsoleTest : public ::testing::Test {
     return r.text;
   }
 
-  World world;
   SceneLoader loader{world, FixtureRoot()};
   Console console;
 };

@@ -50,13 +50,13 @@ struct Loaded {
 void BM_LoadedFrame(benchmark::State& state) {
   Loaded scene(true);
   for (int i = 0; i < 120; ++i) scene.world.Step(kDt);  // warm-up
-  long long before = bench::Allocations();
+  long long before = bf::test::Allocations();
   long long frames = 0;
   for (auto _ : state) {
     scene.world.Step(kDt);
     ++frames;
   }
-  long long allocations = bench::Allocations() - before;
+  long long allocations = bf::test::Allocations() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["allocs_total"] = static_cast<double>(allocations);
 }

@@ -19,12 +19,12 @@
 #include "core/NPCLife.h"
 #include "core/ObjectLife.h"
 #include "core/SendTriggerEventUpward3D.h"
-#include "platform/scene/animator_component.h"
 #include "platform/base/kv_store.h"
+#include "platform/base/random.h"
+#include "platform/scene/animator_component.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/pool.h"
-#include "platform/base/random.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "player/FirePistol.h"
@@ -32,10 +32,13 @@
 #include "player/Projectile.h"
 #include "player/Rifle.h"
 #include "player/Shotgun.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
+
+using test::kFrame;
 
 std::string AssetRoot() { return std::string(BF_SOURCE_DIR) + "/assets"; }
 
@@ -80,21 +83,15 @@ void PointAt(IAttack* a, GameObject* weapon) {
   if (auto* g = dynamic_cast<ShotgunAttack*>(a)) g->gunPoint = weapon;
 }
 
-class Attacks : public ::testing::Test {
+class Attacks : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(5);
     EventsController::OnPlayerDamageDealEvent.Subscribe(this, 0, [this](int n, Vector3 at) { deals.push_back({n, at}); });
     GameObject* ground = world.CreateDetached("Ground");
     ground->AddComponent<NavMeshSurface>()->areas.push_back({{0, 0, 0}, {200, 0, 200}, 0, false, true});
     world.Spawn(ground);
     world.Step(kFrame);
-  }
-  void TearDown() override {
-    EventsController::OnPlayerDamageDealEvent.Unsubscribe(this, 0);
-    SetStore(nullptr);
   }
 
   std::shared_ptr<const AnimatorController> AnimatorNamed(const std::string& name) {
@@ -179,9 +176,6 @@ class Attacks : public ::testing::Test {
     while (world.time().time < end) world.Step(kFrame);
   }
 
-  static constexpr float kFrame = 1 / 60.0f;
-  MemoryKeyValueStore store;
-  World world;
   SceneLoader loader{world, AssetRoot()};
   std::vector<DamageDeal> deals;
   int made = 0;

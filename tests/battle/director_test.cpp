@@ -27,13 +27,14 @@
 #include "platform/ui/group.h"
 #include "platform/scene/world.h"
 #include "ui/RewardCoinPopup.h"
-#include "../support/feedback_recorder.h"
+#include "feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // Remembers the orders a soldier was given.
 class TestAttack : public IAttack {
@@ -55,11 +56,9 @@ struct Line {
   BezierCurve* path = nullptr;
 };
 
-class Battle : public ::testing::Test {
+class Battle : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(7);
     store.SetInt("LevelNo", 1);
     feedback.Attach(world);
@@ -202,10 +201,8 @@ class Battle : public ::testing::Test {
         std::count_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
   }
 
-  MemoryKeyValueStore store;
   std::vector<std::string> log;  // events, messages and feedback, in order
   FeedbackRecorder feedback{log};
-  World world;
   float freeUnitAt = -1;
   std::vector<SoldierSpawnInfo*> npcSpawners;    // swordsmen, archers, jets
   std::vector<SoldierSpawnInfo*> enemySpawners;  // by kind

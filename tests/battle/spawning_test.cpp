@@ -19,12 +19,13 @@
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 // Passes run every 0.5 s on 60 frames a second, so a wake may land one frame late.
 constexpr float kSlack = 2.5f * kFrame;
 
@@ -34,11 +35,9 @@ struct SpawnStart {
   float at;
 };
 
-class SpawningTest : public ::testing::Test {
+class SpawningTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     store.SetInt("LevelNo", 1);
     GameObject* ground = world.CreateDetached("Ground");
     ground->AddComponent<NavMeshSurface>()->areas.push_back({{0, 0, 0}, {160, 0, 160}, 0, false, true});
@@ -52,10 +51,6 @@ class SpawningTest : public ::testing::Test {
       starts.push_back({type, duration, Now()});
     });
     world.Step(kFrame);
-  }
-  void TearDown() override {
-    EventsController::OnSoldierSpawnStart.Unsubscribe(this, 1);
-    SetStore(nullptr);
   }
 
   float Now() const { return world.time().timeSinceLevelLoad; }
@@ -120,8 +115,6 @@ class SpawningTest : public ::testing::Test {
     if (clearAway) s->list.erase(s->list.begin() + static_cast<long>(i));
   }
 
-  MemoryKeyValueStore store;
-  World world;
   DataManager* data = nullptr;
   AISpawner* spawner = nullptr;
   std::vector<SpawnStart> starts;

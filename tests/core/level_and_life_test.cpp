@@ -7,19 +7,11 @@
 #include "core/PlayerLife.h"
 #include "platform/base/kv_store.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
-class LevelAndLife : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
-  }
-  void TearDown() override { SetStore(nullptr); }
-  MemoryKeyValueStore store;
-  World world;
-};
+using LevelAndLife = test::WorldFixture;
 
 TEST_F(LevelAndLife, TowerHealthAndArmySizeFollowTheLevelLine) {
   auto* dm = world.CreateObject("Data")->AddComponent<DataManager>();

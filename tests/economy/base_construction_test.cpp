@@ -18,13 +18,14 @@
 #include "platform/scene/physics_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
-#include "../support/feedback_recorder.h"
+#include "feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // Markers on the pooled copies, so a test can count the ones in play.
 struct BrickMark : Component {};
@@ -41,11 +42,9 @@ struct TowerProbe : Component {
   return true;
 }();
 
-class BaseConstruction : public ::testing::Test {
+class BaseConstruction : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
 
     brickLook = world.CreateDetached("BrickLook");
@@ -163,9 +162,7 @@ class BaseConstruction : public ::testing::Test {
   int CompleteSounds() const { return feedback.Count("sound baseComplete"); }
   int Taps() const { return feedback.Count("haptic light"); }
 
-  MemoryKeyValueStore store;
   FeedbackRecorder feedback;
-  World world;
   GameObject* brickLook = nullptr;
   GameObject* player = nullptr;
   PlayerRockDepositor* depositor = nullptr;

@@ -25,13 +25,14 @@
 #include "platform/ui/graphic.h"
 #include "platform/scene/world.h"
 #include "player/PlayerController.h"
-#include "../support/feedback_recorder.h"
+#include "feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // A building slot as the level has it: four stage models (the finished one with a roof child
 // that shakes), an upgrade zone starting hidden, a trigger box and a solid box.
@@ -48,11 +49,9 @@ struct Slot {
   GameObject* finished() const { return steps[3]; }
 };
 
-class TownHalls : public ::testing::Test {
+class TownHalls : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
     store.SetInt("LevelNo", 1);
     // The level's data comes first in the scene, so it hears the reach-home event before the
@@ -130,10 +129,8 @@ class TownHalls : public ::testing::Test {
   }
   static bool Home(const Slot& s) { return s.trigger->center == Vector3::zero() && s.body->center == Vector3::zero(); }
 
-  MemoryKeyValueStore store;
   std::vector<std::string> log;  // events, messages and feedback, in order
   FeedbackRecorder feedback{log};
-  World world;
   DataManager* data = nullptr;
 };
 

@@ -2,23 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-// Counts heap allocations so the test can show that raising allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-}
-void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace bf {
 namespace {
@@ -154,9 +141,9 @@ TEST_F(EventTest, RaiseDoesNotAllocate) {
     void Add(int v) { n += v; }
   } counters[4];
   for (auto& c : counters) ev.Subscribe(&c, &Counter::Add);
-  const long before = gAllocations.load();
+  test::AllocationScope allocations;
   for (int i = 0; i < 100; ++i) ev.Raise(1);
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(allocations.count(), 0);
   for (auto& c : counters) EXPECT_EQ(c.n, 100);
 }
 

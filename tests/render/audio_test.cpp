@@ -16,6 +16,7 @@
 #include "platform/scene/audio_source.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 namespace fs = std::filesystem;
@@ -68,11 +69,10 @@ Loudness Measure(double from, double to) {
   return l;
 }
 
-class AudioTest : public ::testing::Test {
+class AudioTest : public test::WorldFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kConfigured);
-    World::SetCurrent(&world);
     AudioClips::Instance().SetLength("axe_hit", 0.6f);
     AudioClips::Instance().SetLength("bg_music", 4.0f);
     GameObject* cam = world.CreateObject("Main Camera");
@@ -81,7 +81,6 @@ class AudioTest : public ::testing::Test {
   }
   void TearDown() override {
     audio.Shutdown();
-    World::SetCurrent(nullptr);
     std::error_code ec;
     fs::remove(kWav, ec);
   }
@@ -105,7 +104,6 @@ class AudioTest : public ::testing::Test {
     return s;
   }
 
-  World world;
   OpenALAudio audio;
 };
 

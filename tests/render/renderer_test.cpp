@@ -14,6 +14,7 @@
 #include "render/glyph_scan.h"
 #include "render/offscreen_context.h"
 #include "render/scene_collector.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::test;
@@ -27,7 +28,7 @@ struct Pixel {
   float luma() const { return 0.3f * r + 0.59f * g + 0.11f * b; }
 };
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public test::WorldFixture {
  protected:
   void SetUp() override {
     std::string error;
@@ -37,13 +38,9 @@ class RendererTest : public ::testing::Test {
     renderer.SetFontAtlas(&font);
     collector.SetFont(&font);
     Screen::SetSize(kW, kH);
-    World::SetCurrent(&world);
     LoadGameMaterials();
   }
-  void TearDown() override {
-    renderer.Shutdown();
-    World::SetCurrent(nullptr);
-  }
+  void TearDown() override { renderer.Shutdown(); }
   void Draw(World& w) {
     w.Step(1.0f / 60);
     collector.Collect(w, kW, kH, frame);
@@ -67,7 +64,6 @@ class RendererTest : public ::testing::Test {
   FontAtlas font;
   SceneCollector collector;
   FrameData frame;
-  World world;
   std::vector<uint8_t> pixels;
 };
 

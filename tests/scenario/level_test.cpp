@@ -18,24 +18,24 @@ using scenario::RunSim;
 
 namespace {
 
-// The position of a `get PATH` answer ("/A/B active=1 ... pos=x,y,z rot=..."); false when the
-// line is not one.
+// The position of a `get --json PATH` answer; false when the line is not one.
 bool PosOf(const std::string& line, Vector3& out) {
-  size_t at = line.find(" pos=");
-  return at != std::string::npos && std::sscanf(line.c_str() + at, " pos=%f,%f,%f", &out.x, &out.y, &out.z) == 3;
+  const scenario::Got g = scenario::ParseGet(line);
+  if (g.ok) out = g.pos;
+  return g.ok;
 }
 
-// The line of the output that answers for this object.
-std::string LineFor(const std::string& output, const std::string& path) {
+// The `get --json` answer of the output for this object (and field).
+scenario::Got GotFor(const std::string& output, const std::string& path, const std::string& field = "") {
   for (const std::string& l : Lines(output))
-    if (l.rfind(path + " ", 0) == 0) return l;
-  return "";
+    if (scenario::Got g = scenario::ParseGet(l); g.ok && g.path == path && g.field == field) return g;
+  return {};
 }
 
 Vector3 PosFor(const std::string& output, const std::string& path) {
-  Vector3 p{1e9f, 1e9f, 1e9f};
-  EXPECT_TRUE(PosOf(LineFor(output, path), p)) << path << " not found in:\n" << output;
-  return p;
+  const scenario::Got g = GotFor(output, path);
+  EXPECT_TRUE(g.ok) << path << " not found in:\n" << output;
+  return g.ok ? g.pos : Vector3{1e9f, 1e9f, 1e9f};
 }
 
 // The names of the direct children in a `tree PATH` answer, in child order.
@@ -67,18 +67,21 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   auto dir = scenario::SaveDirFor("level");
   std::filesystem::remove_all(dir);
   const char* rocks[] = {"RockW0", "RockW1", "RockW2", "RockW3", "RockE0", "RockE1", "RockE2", "RockE3"};
-  std::string script = "frames 10\nget /Level/Player\nget /Level/Home\nget /Level/BridgeFence\nget /Level/Bridge\n"
-                       "get /CameraRig\nget /CameraRig FollowTarget.target\nget /CameraRig FollowTarget.cameraInitPos\n"
-                       "get /Level/RockSpawner RockSpawner.rockTemplate\nget /GameManager DataManager.playerLife\n"
-                       "get /Level/Player PlayerController.joystick\nget /Level/Player/Model/BrickStack PlayerRockDepositor.brickList\n"
-                       "get /Canvas/ReturnHomeMarker ReturnHomeMarker.target\n";
-  for (const char* r : rocks) script += std::string("get /Level/Rocks/") + r + "\n";
+  std::string script =
+      "frames 10\nget --json /Level/Player\nget --json /Level/Home\nget --json /Level/BridgeFence\n"
+      "get --json /Level/Bridge\nget --json /CameraRig\nget /CameraRig FollowTarget.target\n"
+      "get --json /CameraRig FollowTarget.cameraInitPos\n"
+      "get /Level/RockSpawner RockSpawner.rockTemplate\nget /GameManager DataManager.playerLife\n"
+      "get /Level/Player PlayerController.joystick\nget /Level/Player/Model/BrickStack PlayerRockDepositor.brickList\n"
+      "get /Canvas/ReturnHomeMarker ReturnHomeMarker.target\n";
+  for (const char* r : rocks) script += std::string("get --json /Level/Rocks/") + r + "\n";
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
 
-  const std::string playerLine = LineFor(run.output, "/Level/Player");
-  EXPECT_NE(playerLine.find("layer=6 tag=Player"), std::string::npos) << playerLine;
+  const scenario::Got playerGot = GotFor(run.output, "/Level/Player");
+  EXPECT_EQ(playerGot.layer, 6);
+  EXPECT_EQ(playerGot.tag, "Player");
   Vector3 player = PosFor(run.output, "/Level/Player");
   EXPECT_NEAR(player.x, 0, 1);
   EXPECT_NEAR(player.z, -30, 1);
@@ -117,13 +120,10 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   EXPECT_TRUE(has("{\"template\":\"rock\"}")) << "the spawner regrows rocks from the rock template";
   EXPECT_TRUE(has("/Level/Player/Model/BrickStack/Brick - 11\"}]")) << "twelve slots on the back";
   // The camera sits behind and above the character in the normal view.
-  Vector3 cam;
-  bool camFound = false;
-  for (const std::string& l : Lines(run.output))
-    if (std::sscanf(l.c_str(), "%f,%f,%f", &cam.x, &cam.y, &cam.z) == 3) camFound = true;
-  ASSERT_TRUE(camFound) << run.output;
-  EXPECT_GT(cam.y, 10);
-  EXPECT_LT(cam.z, -10);
+  const nlohmann::json cam = GotFor(run.output, "/CameraRig", "FollowTarget.cameraInitPos").value;
+  ASSERT_TRUE(cam.is_array() && cam.size() == 3) << run.output;
+  EXPECT_GT(cam[1].get<float>(), 10);
+  EXPECT_LT(cam[2].get<float>(), -10);
 }
 
 // Walks north from home to the bridge, east and north into the river, back west along the bank
@@ -131,9 +131,9 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
 // tutorial takes the fence away at the level's start.
 constexpr const char* kCrossing =
     "frames 2\n"
-    "stick 0 1\nstep 12\nget /Level/Player\n"
-    "stick 1 0\nstep 4\nstick 0 1\nstep 2\nget /Level/Player\n"
-    "stick -1 0\nstep 4.6\nstick 0 1\nstep 3\nget /Level/Player\n";
+    "stick 0 1\nstep 12\nget --json /Level/Player\n"
+    "stick 1 0\nstep 4\nstick 0 1\nstep 2\nget --json /Level/Player\n"
+    "stick -1 0\nstep 4.6\nstick 0 1\nstep 3\nget --json /Level/Player\n";
 
 TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
   auto dir = scenario::SaveDirFor("crossing");
@@ -173,8 +173,8 @@ TEST(LevelScenario, ThePlayerWalksToTheWestRocksAndHomeWithTheCameraBehind) {
   auto run = RunSim(dir,
                     "frames 2\n"
                     "stick 0 -1\nstep 0.4\n"
-                    "stick -1 0\nstep 6\nget /Level/Player\nkv get-int Rock\n"
-                    "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget /Level/Player\nget /CameraRig\n"
+                    "stick -1 0\nstep 6\nget --json /Level/Player\nkv get-int Rock\n"
+                    "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget --json /Level/Player\nget --json /CameraRig\n"
                     "raise OnBulkDepositRockEvent 3\nframes 1\nkv get-int Rock\ntree /Level/Player/Model/BrickStack\n",
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -229,7 +229,8 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
         "/Level/Base/" + slots[9] + " PlayerTower.navMeshObstacle"})
     asked.push_back(p);
   std::string script = "frames 10\n";
-  for (const std::string& a : asked) script += "get " + a + "\n";
+  // Objects alone as JSON, fields as text.
+  for (const std::string& a : asked) script += (a.find(' ') == std::string::npos ? "get --json " : "get ") + a + "\n";
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   std::vector<std::string> lines = Lines(run.output);
@@ -327,12 +328,13 @@ TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountd
   for (bool mine : {true, false})
     for (int kind = 0; kind < 5; ++kind) {
       const std::string at = SpawnerAt(mine, kind);
-      script += "get " + at + "/DefendLine\nget " + at + "/AttackLine\nget " + at + "/DefendLine/Path BezierCurve.points\n" +
-                "get " + at + "/AttackLine/Path BezierCurve.points\n";
+      script += "get --json " + at + "/DefendLine\nget --json " + at + "/AttackLine\nget " + at +
+                "/DefendLine/Path BezierCurve.points\n" + "get " + at + "/AttackLine/Path BezierCurve.points\n";
     }
   script +=
       "state\nkv set-int Swordsman_Count 1\nkv set-int AttackStart 1\ncall /Level/Battle AIManager.StartAttackIn 60\n"
-      "step 5\nstate\nget /Canvas/NextWave Text.text\nstep 25\nstate\nget /EnemySwordsman\nget /PlayerSwordsman\n";
+      "step 5\nstate\nget /Canvas/NextWave Text.text\nstep 25\nstate\nget --json /EnemySwordsman\n"
+      "get --json /PlayerSwordsman\n";
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);

@@ -4,18 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/animation/animator_controller.h"
-#include "platform/console/console.h"
 #include "platform/base/log.h"
+#include "platform/console/console.h"
 #include "platform/scene/scene_console.h"
 #include "platform/scene/scene_loader.h"
 #include "test_components.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::scenetest;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string out;
@@ -23,14 +24,12 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-class SceneLoaderTest : public ::testing::Test {
+class SceneLoaderTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
     RegisterSceneCommands(console, world, &loader);
     Medkit::awakes = 0;
   }
-  void TearDown() override { World::SetCurrent(nullptr); }
 
   std::string Run(const std::string& line) {
     ConsoleResult r = console.Execute(line);
@@ -38,7 +37,6 @@ class SceneLoaderTest : public ::testing::Test {
     return r.text;
   }
 
-  World world;
   SceneLoader loader{world, FixtureRoot()};
   Console console;
 };
@@ -115,7 +113,7 @@ TEST_F(SceneLoaderTest, TemplateCopiesKeepTheirReferencesInsideThemselves) {
   loader.SetBuildScenes({"next"});
   loader.Install();
   world.LoadSceneNow(0);
-  world.Step(kDt);
+  world.Step(kFrame);
   ASSERT_EQ(loader.Template("turret"), turret);
   GameObject* c = world.Instantiate(*turret);
   EXPECT_EQ(c->GetComponent<Aimer>()->barrel.get(), c->transform()->Find("Base/Barrel")->gameObject());
@@ -153,7 +151,7 @@ TEST_F(SceneLoaderTest, StartUpSceneLoadsTheNextAndSurvivorsStay) {
   GameObject* services = world.FindByPath("/Services");
   ASSERT_NE(services, nullptr);
   ASSERT_NE(world.FindByPath("/Splash"), nullptr);
-  world.Step(kDt);  // LoadsNext asks in Start; the load happens at the end of this frame
+  world.Step(kFrame);  // LoadsNext asks in Start; the load happens at the end of this frame
   EXPECT_EQ(world.activeSceneIndex(), 1);
   EXPECT_EQ(world.FindByPath("/Splash"), nullptr);
   EXPECT_NE(world.FindByPath("/Level/Player"), nullptr);
@@ -269,7 +267,7 @@ TEST(SceneLoaderErrors, BrokenFilesListEveryProblemAndLeaveNothingBehind) {
     EXPECT_TRUE(r.roots.empty());
     EXPECT_TRUE(world.roots().empty());
     EXPECT_EQ(Medkit::awakes, 0) << "nothing of a broken file comes to life";
-    world.Step(kDt);
+    world.Step(kFrame);
     EXPECT_EQ(world.objectCount(), 0u) << "the half-built tree and the templates it loaded are freed";
     World::SetCurrent(nullptr);
   }

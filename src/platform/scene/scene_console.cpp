@@ -1,6 +1,8 @@
 #include "platform/scene/scene_console.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <variant>
 
 #include "platform/base/kv_store.h"
@@ -197,6 +199,58 @@ class LiveContext final : public FieldContext {
   std::vector<std::string> path_;
 };
 
+// A float as the shortest decimal that reads back as the same float: 0.1f is 0.1, not the
+// 0.10000000149011612 of its exact double.
+double Shortest(float f) {
+  if (!std::isfinite(f)) return f;
+  if (f == 0) return 0.0;  // -0 too, as the text prints it
+  char text[32];
+  int digits = 1;
+  for (; digits < 9; ++digits) {  // nine always read back
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(f));
+    if (std::strtof(text, nullptr) == f) break;
+  }
+  if (digits == 9) std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
+  return std::strtod(text, nullptr);
+}
+
+// Field values as JSON with each float made Shortest; doubles that are no float stay as they are.
+Json ShortestFloats(const Json& j) {
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    return static_cast<double>(static_cast<float>(d)) == d ? Json(Shortest(static_cast<float>(d))) : j;
+  }
+  if (j.is_array()) {
+    Json out = Json::array();
+    for (const Json& e : j) out.push_back(ShortestFloats(e));
+    return out;
+  }
+  if (j.is_object()) {
+    Json out = Json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = ShortestFloats(it.value());
+    return out;
+  }
+  return j;
+}
+
+nlohmann::ordered_json VectorJson(const Vector3& v) {
+  return nlohmann::ordered_json::array({Shortest(v.x), Shortest(v.y), Shortest(v.z)});
+}
+
+// What `get` prints as text, as one JSON object: path, active, layer, tag, pos, rot, scale, in that order.
+nlohmann::ordered_json ObjectJson(const GameObject* go) {
+  const Transform* t = go->transform();
+  nlohmann::ordered_json j;
+  j["path"] = go->Path();
+  j["active"] = go->activeSelf();
+  j["layer"] = go->layer();
+  j["tag"] = go->tag;
+  j["pos"] = VectorJson(t->position());
+  j["rot"] = VectorJson(t->eulerAngles());
+  j["scale"] = VectorJson(t->lossyScale());
+  return j;
+}
+
 void TreeLines(const GameObject* go, int depth, std::string& out) {
   if (!out.empty()) out += "\n";
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + go->name + " active=" + (go->activeSelf() ? "1" : "0") +
@@ -276,6 +330,26 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
     const FieldInfo<Component>* field = FindField(target, error);
     if (!field) return ConsoleResult::Error(error);
     return ConsoleResult::Ok(FormatFieldValue(field->write(*target.component), *field));
+  });
+
+  // The same as one line of JSON, for scripts and tests to read: the object's values, and with Type.field
+  // also "field" and its "value" as the scene files write it.
+  console.Register("get --json", "get --json PATH [Type.field]", [&world](const ConsoleArgs& a) {
+    if (a.count() < 1 || a.count() > 2) return ConsoleResult::Error("expected a path and maybe Type.field");
+    std::string error;
+    if (a.count() == 1) {
+      GameObject* go = FindObject(world, a[0], error);
+      if (!go) return ConsoleResult::Error(error);
+      return ConsoleResult::Ok(ObjectJson(go).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    Target target;
+    if (!FindTarget(world, a[0], a[1], target, error)) return ConsoleResult::Error(error);
+    const FieldInfo<Component>* field = FindField(target, error);
+    if (!field) return ConsoleResult::Error(error);
+    nlohmann::ordered_json j = ObjectJson(target.go);
+    j["field"] = a[1];
+    j["value"] = ShortestFloats(field->write(*target.component));
+    return ConsoleResult::Ok(j.dump(-1, ' ', false, Json::error_handler_t::replace));
   });
 
   console.Register("set", "set PATH Type.field VALUE", [&world, loader](const ConsoleArgs& a) {

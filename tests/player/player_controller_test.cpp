@@ -399,6 +399,7 @@ TEST_F(PlayerControllerTest, OnlyWhatTheTiersGunReachesIsTakenOnAndATargetThatWa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
+    NewWorld();
     SetUp();
     store.SetInt("DamageLevel", c.damageLevel);
     Enemy({"Foe", {0, 1, c.enemyZ}});
@@ -413,6 +414,7 @@ TEST_F(PlayerControllerTest, OnlyWhatTheTiersGunReachesIsTakenOnAndATargetThatWa
   // A target that walks out of the shots' reach no longer holds the scan: the next one takes the
   // enemy that has come nearer.
   TearDown();
+  NewWorld();
   SetUp();
   store.SetInt("DamageLevel", 0);
   ALife* far = Enemy({"Far", {0, 1, 15}});

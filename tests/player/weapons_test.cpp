@@ -89,7 +89,7 @@ class Weapons : public test::WorldFixture {
   void SetUp() override {
     GlobalRandom().InitState(11);
     RockController::RockList.clear();
-    feedback.Attach(*world);
+    feedback.Attach(world);
     EventsController::OnPlayerDamageDealEvent.Subscribe(this, 1, [this](int n, Vector3 at) {
       deals.push_back({n, at});
     });

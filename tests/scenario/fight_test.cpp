@@ -10,6 +10,7 @@
 
 using scenario::Answers;
 using scenario::ExpectGet;
+using scenario::PositionZ;
 using scenario::Lines;
 using scenario::RunSim;
 

@@ -397,14 +397,14 @@ TEST(LevelScenario, ThePlayerWalksThroughItsOwnArmyOnTheWayToTheBridge) {
   std::filesystem::remove_all(dir);
   auto run = RunSim(dir,
                     "frames 2\nkv set-int Swordsman_Count 20\nkv set-int AttackStart 1\nstep 90\nstate\n"
-                    "get /Level/Player\nstick 0 1\nstep 8\nrelease\nget /Level/Player\n",
+                    "get --json /Level/Player\nstick 0 1\nstep 8\nrelease\nget --json /Level/Player\n",
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   EXPECT_NE(run.output.find("player 20 Swordsman 20 (Ready 20)"), std::string::npos) << run.output;
   std::vector<Vector3> at;
   for (const std::string& l : Lines(run.output)) {
     Vector3 p;
-    if (l.rfind("/Level/Player ", 0) == 0 && PosOf(l, p)) at.push_back(p);
+    if (PosOf(l, p)) at.push_back(p);
   }
   ASSERT_EQ(at.size(), 2u) << run.output;
   EXPECT_LT(at[0].z, -20) << "starts at home, behind the line";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../scenario/sim_run.h"
+#include "sim_run.h"
 
 using scenario::Lines;
 using scenario::RunSim;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../scenario/sim_run.h"
+#include "sim_run.h"
 #include "platform/base/math.h"
 
 using bf::Vector2;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/feedback_recorder.h"
+#include "feedback_recorder.h"
 #include "core/DataManager.h"
 #include "core/EventsController.h"
 #include "core/PlayerLife.h"

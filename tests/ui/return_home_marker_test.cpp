@@ -79,7 +79,7 @@ TEST_F(ReturnHomeMarkerTest, AnIconShowsThePictureOfItsSpriteAndLeavesTheArrowAl
   GameObject* plus = world.CreateObject("build", icon->transform());
   plus->SetActive(false);
   marker->SetMarkerTo(true);
-  world.Step(kDt);
+  world.Step(kFrame);
   const bool arrowBefore = ArrowShown();
 
   marker->SetHomeIcon("build");

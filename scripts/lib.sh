@@ -139,6 +139,29 @@ bf_finish() {
   exit "$rc"
 }
 
+# Emscripten keeps its system libraries in a cache. Debian ships that cache prebuilt and frozen under
+# /usr/share/emscripten/cache, which needs no writes and builds nothing: use it when it is complete.
+# Otherwise give emscripten a writable cache outside the work tree, so it is built once per machine and
+# a fresh clone does not pay for it again.
+bf_setup_emscripten() {
+  export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+  if [[ -n "${EM_CACHE:-}" ]]; then
+    bf_say "emscripten cache: $EM_CACHE (from EM_CACHE)"
+    return 0
+  fi
+  local cache frozen
+  cache="$(em-config CACHE 2>/dev/null || true)"
+  frozen="$(em-config FROZEN_CACHE 2>/dev/null || true)"
+  if [[ "$frozen" == True && -f "$cache/sysroot_install.stamp" ]]; then
+    bf_say "emscripten cache: $cache (prebuilt, read-only)"
+    return 0
+  fi
+  export EM_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/brickfront-emscripten"
+  export EM_FROZEN_CACHE=""  # an empty value turns the freeze off; emscripten reads any other text as true
+  mkdir -p "$EM_CACHE"
+  bf_say "emscripten cache: $EM_CACHE (built on first use, then reused)"
+}
+
 # bf_configure PRESET [CMAKE ARGS...]: configures build/<PRESET> from the preset of that name.
 bf_configure() {
   local preset="$1"

@@ -27,7 +27,7 @@ int FingerId(SDL_FingerID id) { return static_cast<int>(id & 0x3fffffff); }
 }  // namespace
 
 Game::Game(GameSession& session, AppWindow& window)
-    : session_(session), window_(window), world_(session.world()), console_(session.console()) {}
+    : session_(session), window_(window), world_(session.world()), console_(session.console()), times_(600) {}
 
 Game::~Game() = default;
 
@@ -54,6 +54,7 @@ int Game::Start(const AppOptions& opt) {
   if (!session_.LoadFirstScene(opt.scene)) return 2;
   session_.RegisterCommands();
   RegisterWindowCommands();
+  times_.RegisterCommands(console_);
 
   if (!opt.script.empty()) {
     std::ifstream in(opt.script);
@@ -211,16 +212,25 @@ void Game::HandleEvent(const SDL_Event& e) {
   }
 }
 
-int Game::RunInteractive() {
+int Game::RunInteractive(int maxFrames) {
   using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   auto last = Clock::now();
-  while (!quit_) {
+  bool first = true;
+  for (int frame = 0; !quit_; ++frame) {
+    if (maxFrames > 0 && frame == maxFrames) {
+      std::printf("brickfront: %s\n", times_.Describe().c_str());
+      break;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     auto now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
+    const double interval = first ? 0 : ms(now - last);
     last = now;
+    first = false;
     Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
+    times_.Add(ms(Clock::now() - now), interval);
     window_.Swap();
     if (session_.brokenScenes() > 0) return 2;
   }

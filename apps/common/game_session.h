@@ -7,11 +7,23 @@
 #include <string>
 
 #include "platform/console/console.h"
-#include "platform/native/sqlite_store.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/local_storage_store.h"
+#else
+#include "platform/native/sqlite_store.h"
+#endif
 
 namespace bf {
+
+// The save: SQLite in the save folder natively, the page's localStorage on the web (where the
+// save folder is the save's name).
+#if defined(__EMSCRIPTEN__)
+using SaveStore = LocalStorageStore;
+#else
+using SaveStore = SqliteKeyValueStore;
+#endif
 
 struct SessionOptions {
   std::string saveDir;
@@ -54,7 +66,7 @@ class GameSession {
 
   World& world() { return world_; }
   Console& console() { return console_; }
-  SqliteKeyValueStore& store() { return store_; }
+  SaveStore& store() { return store_; }
   const std::string& saveDir() const { return saveDir_; }
   const std::string& assetRoot() const { return assetRoot_; }
   // Scenes that failed to load so far, the first one included.
@@ -62,7 +74,7 @@ class GameSession {
 
  private:
   std::string program_, saveDir_;
-  SqliteKeyValueStore store_;
+  SaveStore store_;
   World world_;
   std::string assetRoot_;
   std::unique_ptr<SceneLoader> loader_;

@@ -11,6 +11,7 @@ import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { gzipSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
+import { networkInterfaces } from "node:os";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -120,8 +121,17 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     process.exit(2);
   }
   startServer({ ...o, log: o.quiet ? () => {} : (line) => console.log(line) })
-    .then(({ url }) => {
-      console.log(`serving ${resolve(o.root)} on ${url}` + (o.host === "0.0.0.0" ? ` (and this machine's other addresses, port ${o.port})` : ""));
+    .then(({ server, url }) => {
+      console.log(`serving ${resolve(o.root)} on ${url}`);
+      if (o.host === "0.0.0.0") {
+        // What a phone on the same network types: this machine's own addresses.
+        const port = server.address().port;
+        for (const list of Object.values(networkInterfaces())) {
+          for (const a of list || []) {
+            if (a.family === "IPv4" && !a.internal) console.log(`  from another device: http://${a.address}:${port}/`);
+          }
+        }
+      }
     })
     .catch((e) => {
       console.error(`serve.mjs: cannot listen on ${o.host}:${o.port}: ${e.message}`);

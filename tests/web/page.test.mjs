@@ -77,6 +77,33 @@ describe("the page on a phone", () => {
     await page.screenshot({ path: artifact("first-frame.png") });
   });
 
+  test("a loading bar fills while the data downloads", async (t) => {
+    const context = await browser.newContext(PHONE);
+    t.after(() => context.close());
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Network.enable");
+    // A slow connection, so the download takes a while to watch.
+    await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: 100 * 1024, uploadThroughput: -1 });
+    const navigation = page.goto(`${base}?fresh&save=bar`);
+    const filled = [];
+    for (const start = Date.now(); Date.now() - start < 20000; await page.waitForTimeout(25)) {
+      const width = await page.evaluate(() => document.getElementById("bar-fill")?.style.width).catch(() => null);
+      if (!width) continue;
+      const part = parseFloat(width);
+      if (filled.at(-1) !== part) filled.push(part);
+      if (part >= 100) break;
+    }
+    await cdp.send("Network.emulateNetworkConditions", { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    await navigation;
+    await page.waitForFunction(() => window.brickfront && window.brickfront.firstFrameMs() > 0);
+    const between = filled.filter((p) => p > 0 && p < 100);
+    assert.ok(between.length >= 3, `the bar showed the download going: ${filled.join(", ")}`);
+    assert.deepEqual(filled, [...filled].sort((a, b) => a - b), "and never went back");
+    assert.equal(filled.at(-1), 100);
+    assert.equal(await page.isVisible("#loading"), false, "gone once the game draws");
+  });
+
   test("a finger dragged on the ground walks the player, and a second finger does not take the stick", async (t) => {
     const { page } = await phone(t, "drag");
     const fingers = await Fingers.on(page);

@@ -85,6 +85,9 @@ PlatformServices WebGame::Services() {
 }
 
 int WebGame::Start(const SessionOptions& opt) {
+  // Where the time to the first frame goes, for the start-up log line (milliseconds since navigation).
+  double at[5];
+  at[0] = emscripten_get_now();
   EmscriptenWebGLContextAttributes attr;
   emscripten_webgl_init_context_attributes(&attr);
   attr.majorVersion = 2;
@@ -109,7 +112,7 @@ int WebGame::Start(const SessionOptions& opt) {
   }
   emscripten_webgl_make_context_current(context_);
   RefreshSize();
-  const double t0 = emscripten_get_now();
+  at[1] = emscripten_get_now();
 
   std::string error;
   if (!renderer_.Init(&error)) {
@@ -118,11 +121,11 @@ int WebGame::Start(const SessionOptions& opt) {
   }
   Log("brickfront: " + Renderer::Describe() + ", " + std::to_string(pixelW_) + "x" + std::to_string(pixelH_) +
       " pixels");
-  const double t1 = emscripten_get_now();
+  at[2] = emscripten_get_now();
   BuildGameFontAtlas(font_, session_.assetRoot());
   renderer_.SetFontAtlas(&font_);
   collector_.SetFont(&font_);
-  const double t2 = emscripten_get_now();
+  at[3] = emscripten_get_now();
 
   session_.LoadAssets();
   audio_.Init(session_.assetRoot());
@@ -133,11 +136,12 @@ int WebGame::Start(const SessionOptions& opt) {
     bf_page_failed("The game's level did not load; the browser's console lists why.");
     return 2;
   }
-  const double t3 = emscripten_get_now();
-  char started[160];
+  at[4] = emscripten_get_now();
+  char started[200];
   std::snprintf(started, sizeof started,
-                "brickfront: main at %.0f ms; renderer %.0f ms, font %.0f ms, assets and scene %.0f ms", t0, t1 - t0,
-                t2 - t1, t3 - t2);
+                "brickfront: started %.0f ms after navigation; context %.0f ms, renderer %.0f ms, font %.0f ms, "
+                "assets and level %.0f ms",
+                at[0], at[1] - at[0], at[2] - at[1], at[3] - at[2], at[4] - at[3]);
   Log(started);
   session_.RegisterCommands();
   RegisterPageCommands();
@@ -192,16 +196,17 @@ void WebGame::Frame() {
   const float dt = interval > 0 ? std::clamp(static_cast<float>(interval / 1000.0), 0.0f, kMaxFrame) : 1.0f / 60.0f;
   RefreshSize();
   world_.Step(dt);
-  services_->Services().Update(dt);
+  Services().Update(dt);
   audio_.Update(world_);
   collector_.Collect(world_, pixelW_, pixelH_, frame_, &services_->ads);
   renderer_.Render(frame_);
   times_.Add(emscripten_get_now() - start, interval);
   if (frames_++ == 0) {
     bf_first_frame_drawn();
-    char line[80];
-    std::snprintf(line, sizeof line, "brickfront: first frame drawn at %.0f ms (%.0f ms for it)", emscripten_get_now(),
-                  emscripten_get_now() - start);
+    const double now = emscripten_get_now();
+    char line[96];
+    std::snprintf(line, sizeof line, "brickfront: first frame drawn %.0f ms after navigation (%.0f ms for it)", now,
+                  now - start);
     Log(line);
   }
   if (captureRequested_) Capture();

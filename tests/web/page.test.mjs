@@ -158,6 +158,14 @@ describe("the page on a phone", () => {
     assert.match(await gameConsole(page, "page"), /^canvas 780x1688 pixels \(390x844 css\)/);
     assert.equal(await gameConsole(page, "screen"), "screen 780 x 1688");
   });
+
+  test("a denser screen than twice the pixels is drawn at twice", async (t) => {
+    const context = await browser.newContext({ ...PHONE, deviceScaleFactor: 3 });
+    t.after(() => context.close());
+    const page = await context.newPage();
+    await openGame(page, `${base}?fresh&save=dense`);
+    assert.match(await gameConsole(page, "page"), /^canvas 780x1688 pixels \(390x844 css\)/);
+  });
 });
 
 describe("saves", () => {

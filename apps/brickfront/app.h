@@ -68,7 +68,8 @@ class Game {
   void Stop();
 
  private:
-  void Frame(float realDt, bool draw);
+  // Returns the milliseconds of its game part (all but the drawing; 0 when not drawn).
+  double Frame(float realDt, bool draw);
   void HandleEvent(const SDL_Event& e);
   void SetKey(int scancode, bool down);
   void RegisterWindowCommands();

@@ -123,13 +123,16 @@ void Game::RegisterWindowCommands() {
   });
 }
 
-void Game::Frame(float realDt, bool draw) {
+double Game::Frame(float realDt, bool draw) {
+  const auto start = std::chrono::steady_clock::now();
   world_.Step(realDt);
   services_->Services().Update(realDt);
   audio_.Update(world_);
-  if (!draw) return;
+  if (!draw) return 0;
   collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
+  const double game = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   renderer_.Render(frame_);
+  return game;
 }
 
 void Game::SetKey(int scancode, bool down) {
@@ -229,8 +232,8 @@ int Game::RunInteractive(int maxFrames) {
     const double interval = first ? 0 : ms(now - last);
     last = now;
     first = false;
-    Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
-    times_.Add(ms(Clock::now() - now), interval);
+    const double game = Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
+    times_.Add(game, ms(Clock::now() - now), interval);
     window_.Swap();
     if (session_.brokenScenes() > 0) return 2;
   }

@@ -199,8 +199,9 @@ void WebGame::Frame() {
   Services().Update(dt);
   audio_.Update(world_);
   collector_.Collect(world_, pixelW_, pixelH_, frame_, &services_->ads);
+  const double game = emscripten_get_now() - start;
   renderer_.Render(frame_);
-  times_.Add(emscripten_get_now() - start, interval);
+  times_.Add(game, emscripten_get_now() - start, interval);
   if (frames_++ == 0) {
     bf_first_frame_drawn();
     const double now = emscripten_get_now();

@@ -26,11 +26,13 @@ const WARM_PAGES = 3;
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)];
 
-// "600 frames: work median 2.10 ms, p95 3.40 ms; interval median 16.70 ms, p95 17.90 ms (599)"
+// "600 frames: game median 1.2 ms, p95 1.9 ms; work median 2.10 ms, p95 3.40 ms; interval median 16.70 ms, p95 17.90 ms (599)"
 function parseTimes(line) {
-  const m = /(\d+) frames: work median ([\d.]+) ms, p95 ([\d.]+) ms; interval median ([\d.]+) ms, p95 ([\d.]+) ms \((\d+)\)/.exec(line);
+  const m = new RegExp("(\\d+) frames: game median ([\\d.]+) ms, p95 ([\\d.]+) ms; work median ([\\d.]+) ms, p95 ([\\d.]+) ms; " +
+    "interval median ([\\d.]+) ms, p95 ([\\d.]+) ms \\((\\d+)\\)").exec(line);
   if (!m) throw new Error(`no frame times in '${line}'`);
-  return { frames: +m[1], workMedian: +m[2], workP95: +m[3], intervalMedian: +m[4], intervalP95: +m[5], intervals: +m[6] };
+  const [frames, gameMedian, gameP95, workMedian, workP95, intervalMedian, intervalP95, intervals] = m.slice(1).map(Number);
+  return { frames, gameMedian, gameP95, workMedian, workP95, intervalMedian, intervalP95, intervals };
 }
 
 function sizes() {
@@ -94,6 +96,8 @@ if (NATIVE) figures.native = nativeFigures(NATIVE, Number(w), Number(h));
 if (figures.native) {
   const r = (a, b) => Number((a / b).toFixed(2));
   figures.ratio = {
+    gameMedian: r(figures.web.times.gameMedian, figures.native.gameMedian),
+    gameP95: r(figures.web.times.gameP95, figures.native.gameP95),
     workMedian: r(figures.web.times.workMedian, figures.native.workMedian),
     workP95: r(figures.web.times.workP95, figures.native.workP95),
     intervalMedian: r(figures.web.times.intervalMedian, figures.native.intervalMedian),
@@ -106,13 +110,15 @@ const s = figures.sizes;
 console.log(`download after gzip: game.wasm ${s["game.wasm"].gzip} + game.data ${s["game.data"].gzip} = ${s.wasmPlusDataGzip} bytes (game.js ${s["game.js"].gzip})`);
 console.log(`first frame after navigation: ${figures.web.firstFrameColdMs.toFixed(0)} ms (first page of a fresh browser), ` +
   `${figures.web.firstFrameWarmMs.toFixed(0)} ms (median of the ${WARM_PAGES} pages after it)`);
-const row = (name, t) => console.log(`  ${name.padEnd(8)} work median ${t.workMedian.toFixed(2).padStart(7)} ms  p95 ${t.workP95.toFixed(2).padStart(7)} ms` +
-  `   interval median ${t.intervalMedian.toFixed(2).padStart(7)} ms  p95 ${t.intervalP95.toFixed(2).padStart(7)} ms`);
-console.log(`frame times over ${FRAMES} frames at ${w}x${h} pixels:`);
+const pair = (label, median, p95) => `${label} ${median.toFixed(2).padStart(7)} / ${p95.toFixed(2).padStart(7)} ms`;
+const row = (name, t) => console.log(`  ${name.padEnd(8)}${pair("game", t.gameMedian, t.gameP95)}   ${pair("work", t.workMedian, t.workP95)}` +
+  `   ${pair("interval", t.intervalMedian, t.intervalP95)}`);
+console.log(`frame times over ${FRAMES} frames at ${w}x${h} pixels (median / 95th percentile):`);
 row("web", figures.web.times);
 if (figures.native) {
   row("native", figures.native);
   const q = figures.ratio;
-  console.log(`  web/native work median ${q.workMedian}x, p95 ${q.workP95}x; interval median ${q.intervalMedian}x, p95 ${q.intervalP95}x`);
+  console.log(`  web/native game ${q.gameMedian}x / ${q.gameP95}x, work ${q.workMedian}x / ${q.workP95}x, ` +
+    `interval ${q.intervalMedian}x / ${q.intervalP95}x`);
 }
 console.log(`figures written to ${OUT}`);

@@ -105,6 +105,12 @@ export async function waitFrames(page, count, timeout = 30000) {
   }, target, { timeout, polling: 20 });
 }
 
+// Lets the game play at least `ms` of real time and `frames` frames, however fast the machine draws.
+export async function play(page, ms, frames = 5) {
+  await page.waitForTimeout(ms);
+  await waitFrames(page, frames);
+}
+
 // Fingers on the screen in CSS pixels. Each call sends the whole set of fingers now down, as
 // browsers report them.
 export class Fingers {

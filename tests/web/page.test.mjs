@@ -19,6 +19,7 @@ import {
   gameConsole,
   launchBrowser,
   openGame,
+  play,
   positionOf,
   servePage,
   waitFrames,
@@ -112,7 +113,7 @@ describe("the page on a phone", () => {
     // Up the screen is ahead, towards the bridge (+z).
     await fingers.start(1, 195, 620);
     await fingers.slide(1, 195, 540, 8, page);
-    await waitFrames(page, 6);
+    await play(page, 600);
     const ahead = await positionOf(page, PLAYER);
     assert.ok(ahead.z - start.z > 0.5, `the player walked ahead: ${JSON.stringify(start)} -> ${JSON.stringify(ahead)}`);
     await page.screenshot({ path: artifact("touch-session.png") });
@@ -120,16 +121,16 @@ describe("the page on a phone", () => {
     // A second finger lands on the ground and slides sideways: the first one still steers.
     await fingers.start(2, 320, 720);
     await fingers.slide(2, 380, 720, 8, page);
-    await waitFrames(page, 6);
+    await play(page, 600);
     const still = await positionOf(page, PLAYER);
     assert.ok(still.z - ahead.z > 0.5, "still walking ahead");
     assert.ok(Math.abs(still.x - ahead.x) < 0.25 * (still.z - ahead.z), `not turned by the second finger: x ${ahead.x} -> ${still.x}`);
 
     // The first finger lifts: the player stops, though the second is still down.
     await fingers.end(1);
-    await waitFrames(page, 2);
+    await play(page, 200, 2);
     const stopped = await positionOf(page, PLAYER);
-    await waitFrames(page, 6);
+    await play(page, 400);
     assert.ok(moved(stopped, await positionOf(page, PLAYER)) < 0.05, "the stick let go with its finger");
     await fingers.end(2);
   });
@@ -140,7 +141,7 @@ describe("the page on a phone", () => {
     await page.mouse.move(195, 620);
     await page.mouse.down();
     await page.mouse.move(195, 540, { steps: 8 });
-    await waitFrames(page, 6);
+    await play(page, 600);
     await page.mouse.up();
     const end = await positionOf(page, PLAYER);
     assert.ok(end.z - start.z > 0.5, `the player walked ahead: ${JSON.stringify(start)} -> ${JSON.stringify(end)}`);

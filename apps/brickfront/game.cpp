@@ -31,7 +31,8 @@ Game::Game(GameSession& session, AppWindow& window)
       window_(window),
       world_(session.world()),
       console_(session.console()),
-      services_(session.services()) {
+      services_(session.services()),
+      times_(600) {
   services_.device.SetLauncher(OpenPageNative);
 }
 
@@ -57,6 +58,7 @@ int Game::Start(const AppOptions& opt) {
   if (!session_.LoadFirstScene(opt.scene)) return 2;
   session_.RegisterCommands();
   RegisterWindowCommands();
+  times_.RegisterCommands(console_);
 
   if (!opt.script.empty()) {
     std::ifstream in(opt.script);
@@ -125,12 +127,15 @@ void Game::RegisterWindowCommands() {
   });
 }
 
-void Game::Frame(float realDt, bool draw) {
+double Game::Frame(float realDt, bool draw) {
+  const auto start = std::chrono::steady_clock::now();
   world_.Step(realDt);  // the outside services deliver their notifications inside the step
   audio_.Update(world_);
-  if (!draw) return;
+  if (!draw) return 0;
   collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
+  const double game = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   renderer_.Render(frame_);
+  return game;
 }
 
 void Game::SetKey(int scancode, bool down) {
@@ -213,16 +218,25 @@ void Game::HandleEvent(const SDL_Event& e) {
   }
 }
 
-int Game::RunInteractive() {
+int Game::RunInteractive(int maxFrames) {
   using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   auto last = Clock::now();
-  while (!quit_) {
+  bool first = true;
+  for (int frame = 0; !quit_; ++frame) {
+    if (maxFrames > 0 && frame == maxFrames) {
+      std::printf("brickfront: %s\n", times_.Describe().c_str());
+      break;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     auto now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
+    const double interval = first ? 0 : ms(now - last);
     last = now;
-    Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
+    first = false;
+    const double game = Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
+    times_.Add(game, ms(Clock::now() - now), interval);
     window_.Swap();
     if (session_.brokenScenes() > 0) return 2;
   }

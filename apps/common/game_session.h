@@ -8,13 +8,25 @@
 
 #include "common/game_feedback.h"
 #include "platform/console/console.h"
-#include "platform/native/sqlite_store.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/services/haptics.h"
 #include "platform/services/services.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/local_storage_store.h"
+#else
+#include "platform/native/sqlite_store.h"
+#endif
 
 namespace bf {
+
+// The save: SQLite in the save folder natively, the page's localStorage on the web (where the
+// save folder is the save's name).
+#if defined(__EMSCRIPTEN__)
+using SaveStore = LocalStorageStore;
+#else
+using SaveStore = SqliteKeyValueStore;
+#endif
 
 struct SessionOptions {
   std::string saveDir;
@@ -63,7 +75,7 @@ class GameSession {
   World& world() { return world_; }
   Console& console() { return console_; }
   GameFeedback& feedback() { return feedback_; }
-  SqliteKeyValueStore& store() { return store_; }
+  SaveStore& store() { return store_; }
   // Nothing opens pages until an app hands the device a launcher.
   LocalServices& services() { return *services_; }
   const std::string& saveDir() const { return saveDir_; }
@@ -73,7 +85,7 @@ class GameSession {
 
  private:
   std::string program_, saveDir_;
-  SqliteKeyValueStore store_;
+  SaveStore store_;
   // Before the world: its components let go of the services when they are destroyed.
   std::unique_ptr<LocalServices> services_;
   World world_;

@@ -13,9 +13,10 @@
 #endif
 #include <fstream>
 
+#include "audio/GameClips.h"
+#include "platform/base/log.h"
 #include "platform/scene/audio_source.h"
 #include "platform/scene/camera.h"
-#include "platform/base/log.h"
 #include "platform/scene/render_lists.h"
 #include "platform/scene/world.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kMaxSources = 48;  // voices at once; OpenAL Soft offers 256, phones fewer
 constexpr int kSynthRate = 22050;
+constexpr int kGameClipRate = 44100;  // the game's own clips keep their brightness (shots, chimes)
 
 uint32_t Hash(const std::string& s) {
   uint32_t h = 2166136261u;
@@ -73,8 +75,8 @@ std::vector<int16_t> SynthesiseClip(const std::string& name, float seconds, int 
   const bool hit = Has(name, "hit") || Has(name, "axe") || Has(name, "sword") || Has(name, "canon") ||
                    Has(name, "cannon") || Has(name, "fall") || Has(name, "dead") || Has(name, "shot") ||
                    Has(name, "pistol") || Has(name, "smg") || Has(name, "gun");
-  const bool coin = Has(name, "coin") || Has(name, "upgrade") || Has(name, "complete") || Has(name, "click") ||
-                    Has(name, "button");
+  const bool coin =
+      Has(name, "coin") || Has(name, "upgrade") || Has(name, "complete") || Has(name, "click") || Has(name, "button");
   if (seconds <= 0) seconds = music ? 8.0f : 0.25f;
   if (seconds > 30) seconds = 30;
   const size_t n = static_cast<size_t>(seconds * static_cast<float>(rate));
@@ -221,9 +223,13 @@ unsigned OpenALAudio::BufferFor(int clip, std::string_view name) {
   int channels = 1, rate = kSynthRate;
   const std::string clipName(name);
   if (!ReadWav(assetRoot_ + "/sounds/" + clipName + ".wav", samples, channels, rate)) {
-    samples = SynthesiseClip(clipName, AudioClips::Instance().Length(clip), kSynthRate);
     channels = 1;
-    rate = kSynthRate;
+    if (SynthesiseGameClip(clipName, kGameClipRate, samples)) {
+      rate = kGameClipRate;
+    } else {
+      samples = SynthesiseClip(clipName, AudioClips::Instance().Length(clip), kSynthRate);
+      rate = kSynthRate;
+    }
   }
   ALuint b = 0;
   alGenBuffers(1, &b);
@@ -255,8 +261,10 @@ void OpenALAudio::Update(const World& world) {
 
   // The listener: the audio listener's object, else the main camera.
   const Transform* ear = nullptr;
-  if (!lists.audioListeners.empty()) ear = lists.audioListeners[0]->transform();
-  else if (Camera* cam = Camera::main(world)) ear = cam->transform();
+  if (!lists.audioListeners.empty())
+    ear = lists.audioListeners[0]->transform();
+  else if (Camera* cam = Camera::main(world))
+    ear = cam->transform();
   if (ear) {
     float pos[3], ori[6];
     ToAL(ear->position(), pos);
@@ -306,8 +314,10 @@ void OpenALAudio::Update(const World& world) {
       if (src->spatial) alSourcefv(p->source, AL_POSITION, pos);
       ALint state = 0;
       alGetSourcei(p->source, AL_SOURCE_STATE, &state);
-      if (paused && state == AL_PLAYING) alSourcePause(p->source);
-      else if (!paused && (state == AL_PAUSED || state == AL_INITIAL)) alSourcePlay(p->source);
+      if (paused && state == AL_PLAYING)
+        alSourcePause(p->source);
+      else if (!paused && (state == AL_PAUSED || state == AL_INITIAL))
+        alSourcePlay(p->source);
     }
   }
   // Voices no source reports any more have ended or were stopped.

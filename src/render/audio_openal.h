@@ -3,8 +3,9 @@
 // overlapping one-shots) plays on an OpenAL source of its own, with the source's volume, pitch,
 // looping, pause, and, for spatial sources, its position heard from the audio listener.
 //
-// Clips are read from assets/sounds/NAME.wav. A clip with no file gets a short
-// made-up sound of its table length, so a game without recorded sound still says what happens.
+// Clips are read from assets/sounds/NAME.wav. A clip with no file is the game's own, made by its
+// recipe in src/audio/GameClips (the same on the web), or else a short made-up sound of its
+// table length, so a game without recorded sound still says what happens.
 // With no audio device the game runs silent and says so in one log line. OpenAL Soft's wave back
 // end (ALSOFT_CONF naming a config with drivers=wave) records everything played to a WAV file.
 #pragma once

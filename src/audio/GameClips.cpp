@@ -77,7 +77,7 @@ void AxeHit(Clip& c, int variant) {
 // A blade meeting armour: a bright ring of a struck bar's modes over a short scrape and a thud.
 void SwordHit(Clip& c, int variant) {
   const float f = variant == 0 ? 1180.0f : 1320.0f;
-  const Partial ring[] = {{1, 1, 0.2f}, {1.006f, 0.6f, 0.22f}, {2.76f, 0.45f, 0.1f}, {5.4f, 0.2f, 0.05f}};
+  const Partial ring[] = {{1, 1, 0.16f}, {1.006f, 0.6f, 0.17f}, {2.76f, 0.45f, 0.08f}, {5.4f, 0.2f, 0.04f}};
   c.Strike(0.002f, f, 0.35f, ring, 0.0008f);
   c.Add(Burst(0, 0.09f, 0.45f, Perc(0.03f, 0.0005f), {Filter::HighPass, 4000, 2500}));
   c.Add(Thump(0, 150, 90, 0.1f, 0.7f, 0.025f));
@@ -142,7 +142,7 @@ void CanonHit(Clip& c) {
 // Two quick rising notes, B5 then E6: the classic pickup.
 void CoinCollect(Clip& c) {
   Chime(c, 0, 83, 0.45f, 0.07f);
-  Chime(c, 0.075f, 88, 0.6f, 0.22f);
+  Chime(c, 0.075f, 88, 0.6f, 0.13f);
   c.Strike(0.075f, Midi(100), 0.06f, std::array<Partial, 1>{{{1, 1, 0.05f}}});
 }
 
@@ -166,7 +166,7 @@ void BaseConstructing(Clip& c) {
 // A building finished: a rising C major arpeggio of chimes that rings into a soft chord.
 void BaseComplete(Clip& c) {
   static constexpr float kNotes[] = {72, 76, 79, 84};
-  for (int i = 0; i < 4; ++i) Chime(c, 0.08f * static_cast<float>(i), kNotes[i], 0.45f, i == 3 ? 0.6f : 0.3f);
+  for (int i = 0; i < 4; ++i) Chime(c, 0.08f * static_cast<float>(i), kNotes[i], 0.45f, i == 3 ? 0.4f : 0.3f);
   for (float n : {60.0f, 64.0f, 67.0f}) {
     Tone pad;
     pad.start = 0.24f;
@@ -193,7 +193,7 @@ void Upgrade(Clip& c) {
   sweep.vibratoDepth = 0.02f;
   c.Add(sweep);
   static constexpr float kNotes[] = {76, 80, 83, 88};
-  for (int i = 0; i < 4; ++i) Chime(c, 0.28f + 0.06f * static_cast<float>(i), kNotes[i], 0.4f, i == 3 ? 0.45f : 0.2f);
+  for (int i = 0; i < 4; ++i) Chime(c, 0.28f + 0.06f * static_cast<float>(i), kNotes[i], 0.4f, i == 3 ? 0.3f : 0.2f);
   c.Add(Burst(0.25f, 0.55f, 0.1f, {0.1f, 0.2f, 0, 0.1f}, {Filter::HighPass, 5500}));
 }
 
@@ -212,8 +212,8 @@ void TowerFall(Clip& c, bool enemy) {
   }
   Crumbs(c, 14, 0.05f, 1.0f, 0.3f, 1200, 3000);
   if (enemy) {
-    Chime(c, 0.85f, 79, 0.3f, 0.35f);
-    Chime(c, 1.0f, 86, 0.3f, 0.5f);
+    Chime(c, 0.85f, 79, 0.3f, 0.3f);
+    Chime(c, 1.0f, 86, 0.3f, 0.3f);
   } else {
     for (int i = 0; i < 2; ++i) {
       Tone t;
@@ -368,26 +368,26 @@ void EnemyTowerFall(Clip& c) { TowerFall(c, true); }
 void PlayerTowerFall(Clip& c) { TowerFall(c, false); }
 
 constexpr Recipe kRecipes[] = {
-    {{"axeHit1", 0.32f, false}, 0.85f, Variant<AxeHit, 0>},
-    {{"axeHit2", 0.32f, false}, 0.85f, Variant<AxeHit, 1>},
-    {{"axeHit3", 0.32f, false}, 0.85f, Variant<AxeHit, 2>},
-    {{"swordHit1", 0.5f, false}, 0.8f, Variant<SwordHit, 0>},
-    {{"swordHit2", 0.5f, false}, 0.8f, Variant<SwordHit, 1>},
-    {{"playerDead", 1.35f, false}, 0.8f, PlayerDead},
-    {{"pistolShot1", 0.4f, false}, 0.92f, Variant<PistolShot, 0>},
-    {{"pistolShot2", 0.4f, false}, 0.92f, Variant<PistolShot, 1>},
-    {{"smgShot1", 0.18f, false}, 0.85f, Variant<SMGShot, 0>},
-    {{"smgShot2", 0.18f, false}, 0.85f, Variant<SMGShot, 1>},
-    {{"coinCollect", 0.5f, false}, 0.75f, CoinCollect},
-    {{"baseConstructing", 1.0f, true}, 0.7f, BaseConstructing},
-    {{"baseComplete", 1.3f, false}, 0.8f, BaseComplete},
-    {{"enemyTowerFall", 1.8f, false}, 0.9f, EnemyTowerFall},
-    {{"playerTowerFall", 2.0f, false}, 0.9f, PlayerTowerFall},
-    {{"upgrade", 1.0f, false}, 0.8f, Upgrade},
-    {{"battleStart", 1.65f, false}, 0.85f, BattleStart},
-    {{"canonHit", 1.1f, false}, 0.95f, CanonHit},
-    {{"buttonClick", 0.07f, false}, 0.6f, ButtonClick},
-    {{"bgMusic", 16.0f, true}, 0.8f, Music},
+    {{"axeHit1", 0.32f, false, 44100}, 0.85f, Variant<AxeHit, 0>},
+    {{"axeHit2", 0.32f, false, 44100}, 0.85f, Variant<AxeHit, 1>},
+    {{"axeHit3", 0.32f, false, 44100}, 0.85f, Variant<AxeHit, 2>},
+    {{"swordHit1", 0.75f, false, 44100}, 0.8f, Variant<SwordHit, 0>},
+    {{"swordHit2", 0.75f, false, 44100}, 0.8f, Variant<SwordHit, 1>},
+    {{"playerDead", 1.35f, false, 44100}, 0.8f, PlayerDead},
+    {{"pistolShot1", 0.4f, false, 44100}, 0.92f, Variant<PistolShot, 0>},
+    {{"pistolShot2", 0.4f, false, 44100}, 0.92f, Variant<PistolShot, 1>},
+    {{"smgShot1", 0.18f, false, 44100}, 0.85f, Variant<SMGShot, 0>},
+    {{"smgShot2", 0.18f, false, 44100}, 0.85f, Variant<SMGShot, 1>},
+    {{"coinCollect", 0.7f, false, 44100}, 0.75f, CoinCollect},
+    {{"baseConstructing", 1.0f, true, 44100}, 0.7f, BaseConstructing},
+    {{"baseComplete", 2.0f, false, 44100}, 0.8f, BaseComplete},
+    {{"enemyTowerFall", 2.3f, false, 44100}, 0.9f, EnemyTowerFall},
+    {{"playerTowerFall", 2.0f, false, 44100}, 0.9f, PlayerTowerFall},
+    {{"upgrade", 1.8f, false, 44100}, 0.8f, Upgrade},
+    {{"battleStart", 1.65f, false, 44100}, 0.85f, BattleStart},
+    {{"canonHit", 1.1f, false, 44100}, 0.95f, CanonHit},
+    {{"buttonClick", 0.07f, false, 44100}, 0.6f, ButtonClick},
+    {{"bgMusic", 16.0f, true, 22050}, 0.8f, Music},
 };
 
 const std::array<GameClip, std::size(kRecipes)> kClips = [] {

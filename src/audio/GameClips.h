@@ -16,6 +16,8 @@ struct GameClip {
   std::string_view name;
   float seconds;
   bool loop;  // made to repeat without a seam
+  int rate;   // the sample rate it is best made at: effects keep their brightness, the long music
+              // loop its memory and the time it takes to make
 };
 
 std::span<const GameClip> GameClips();

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kMaxSources = 48;  // voices at once; OpenAL Soft offers 256, phones fewer
 constexpr int kSynthRate = 22050;
-constexpr int kGameClipRate = 44100;  // the game's own clips keep their brightness (shots, chimes)
 
 uint32_t Hash(const std::string& s) {
   uint32_t h = 2166136261u;
@@ -192,6 +191,9 @@ bool OpenALAudio::Init(const std::string& assetRoot) {
     freeSources_.push_back(s);
   }
   playing_.reserve(freeSources_.size());
+  // The game's own clips are made now, while the game starts, not in the frame that first plays
+  // one (the music loop alone takes tens of milliseconds).
+  for (const GameClip& c : GameClips()) MakeBuffer(std::string(c.name), c.seconds);
   Log("sound: playing through " + deviceName_);
   return true;
 }
@@ -205,8 +207,8 @@ void OpenALAudio::Shutdown() {
   playing_.clear();
   for (ALuint s : freeSources_) alDeleteSources(1, &s);
   freeSources_.clear();
-  for (ALuint b : buffers_)
-    if (b) alDeleteBuffers(1, &b);
+  for (const auto& [name, b] : made_) alDeleteBuffers(1, &b);
+  made_.clear();
   buffers_.clear();
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(static_cast<ALCcontext*>(context_));
@@ -215,19 +217,16 @@ void OpenALAudio::Shutdown() {
   device_ = nullptr;
 }
 
-unsigned OpenALAudio::BufferFor(int clip, std::string_view name) {
-  if (clip < 0) return 0;
-  if (static_cast<size_t>(clip) >= buffers_.size()) buffers_.resize(static_cast<size_t>(clip) + 1, 0);
-  if (buffers_[static_cast<size_t>(clip)]) return buffers_[static_cast<size_t>(clip)];
+unsigned OpenALAudio::MakeBuffer(const std::string& name, float tableLength) {
   std::vector<int16_t> samples;
   int channels = 1, rate = kSynthRate;
-  const std::string clipName(name);
-  if (!ReadWav(assetRoot_ + "/sounds/" + clipName + ".wav", samples, channels, rate)) {
+  if (!ReadWav(assetRoot_ + "/sounds/" + name + ".wav", samples, channels, rate)) {
     channels = 1;
-    if (SynthesiseGameClip(clipName, kGameClipRate, samples)) {
-      rate = kGameClipRate;
+    if (const GameClip* game = FindGameClip(name)) {
+      SynthesiseGameClip(name, game->rate, samples);
+      rate = game->rate;
     } else {
-      samples = SynthesiseClip(clipName, AudioClips::Instance().Length(clip), kSynthRate);
+      samples = SynthesiseClip(name, tableLength, kSynthRate);
       rate = kSynthRate;
     }
   }
@@ -235,7 +234,17 @@ unsigned OpenALAudio::BufferFor(int clip, std::string_view name) {
   alGenBuffers(1, &b);
   alBufferData(b, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples.data(),
                static_cast<ALsizei>(samples.size() * sizeof(int16_t)), rate);
-  buffers_[static_cast<size_t>(clip)] = b;
+  made_.emplace(name, b);
+  return b;
+}
+
+unsigned OpenALAudio::BufferFor(int clip, std::string_view name) {
+  if (clip < 0) return 0;
+  if (static_cast<size_t>(clip) >= buffers_.size()) buffers_.resize(static_cast<size_t>(clip) + 1, 0);
+  unsigned& b = buffers_[static_cast<size_t>(clip)];
+  if (b) return b;
+  auto it = made_.find(name);
+  b = it != made_.end() ? it->second : MakeBuffer(std::string(name), AudioClips::Instance().Length(clip));
   return b;
 }
 

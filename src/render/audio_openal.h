@@ -4,13 +4,15 @@
 // looping, pause, and, for spatial sources, its position heard from the audio listener.
 //
 // Clips are read from assets/sounds/NAME.wav. A clip with no file is the game's own, made by its
-// recipe in src/audio/GameClips (the same on the web), or else a short made-up sound of its
-// table length, so a game without recorded sound still says what happens.
+// recipe in src/audio/GameClips (the same on the web) when the device opens; any other clip
+// without a file gets a short made-up sound of its table length, so a game without recorded sound
+// still says what happens.
 // With no audio device the game runs silent and says so in one log line. OpenAL Soft's wave back
 // end (ALSOFT_CONF naming a config with drivers=wave) records everything played to a WAV file.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,13 +47,15 @@ class OpenALAudio {
     int64_t seen = 0;
   };
   unsigned BufferFor(int clip, std::string_view name);
+  unsigned MakeBuffer(const std::string& name, float tableLength);
   unsigned TakeSource();
 
   void* device_ = nullptr;
   void* context_ = nullptr;
   std::string assetRoot_;
   std::string deviceName_;
-  std::vector<unsigned> buffers_;  // by clip id, 0 when not made yet
+  std::map<std::string, unsigned, std::less<>> made_;  // every buffer made, by clip name
+  std::vector<unsigned> buffers_;                      // made_'s by clip id, 0 when not looked up yet
   std::vector<unsigned> freeSources_;
   std::vector<Playing> playing_;
   int64_t frame_ = 0;

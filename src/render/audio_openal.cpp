@@ -318,26 +318,49 @@ void OpenALAudio::Update(const World& world) {
         continue;
       }
       p->seen = frame_;
-      alSourcef(p->source, AL_GAIN, v.volume);
       alSourcef(p->source, AL_PITCH, src->pitch > 0.01f ? src->pitch : 0.01f);
       if (src->spatial) alSourcefv(p->source, AL_POSITION, pos);
       ALint state = 0;
       alGetSourcei(p->source, AL_SOURCE_STATE, &state);
-      if (paused && state == AL_PLAYING)
-        alSourcePause(p->source);
-      else if (!paused && (state == AL_PAUSED || state == AL_INITIAL))
+      if (paused && state == AL_PLAYING) {
+        if (p->fadingSince < 0) {
+          alSourcef(p->source, AL_GAIN, 0);
+          p->fadingSince = frame_;
+        } else if (frame_ - p->fadingSince >= kFadeFrames) {
+          alSourcePause(p->source);
+          p->fadingSince = -1;
+        }
+      } else if (!paused && (state == AL_PAUSED || state == AL_INITIAL)) {
+        // From silence, so the next frame's gain rises through the ramp instead of stepping up.
+        alSourcef(p->source, AL_GAIN, 0);
         alSourcePlay(p->source);
+        p->fadingSince = -1;
+      } else if (!paused) {
+        alSourcef(p->source, AL_GAIN, v.volume);
+        p->fadingSince = -1;
+      }
     }
   }
-  // Voices no source reports any more have ended or were stopped.
+  // Voices no source reports any more have ended or were stopped; a stopped one fades out first.
   size_t kept = 0;
   for (size_t i = 0; i < playing_.size(); ++i) {
-    if (playing_[i].seen == frame_) {
-      playing_[kept++] = playing_[i];
+    Playing& p = playing_[i];
+    if (p.seen != frame_) {
+      ALint state = 0;
+      alGetSourcei(p.source, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING && !p.leaving) {
+        alSourcef(p.source, AL_GAIN, 0);
+        p.leaving = true;
+        p.fadingSince = frame_;
+      }
+      if (state == AL_PLAYING && frame_ - p.fadingSince < kFadeFrames) p.seen = frame_;
+    }
+    if (p.seen == frame_) {
+      playing_[kept++] = p;
     } else {
-      alSourceStop(playing_[i].source);
-      alSourcei(playing_[i].source, AL_BUFFER, 0);
-      freeSources_.push_back(playing_[i].source);
+      alSourceStop(p.source);
+      alSourcei(p.source, AL_BUFFER, 0);
+      freeSources_.push_back(p.source);
     }
   }
   playing_.resize(kept);

@@ -40,11 +40,16 @@ class OpenALAudio {
   const std::string& deviceName() const { return deviceName_; }
 
  private:
+  // A voice that is cut short (stopped, or paused mid-sound) first goes silent through OpenAL's
+  // own gain ramp and is stopped or paused a few frames later: a cut in mid-wave clicks.
+  static constexpr int kFadeFrames = 3;
   struct Playing {
     uint64_t serial = 0;
     unsigned source = 0;
     const void* owner = nullptr;  // the AudioSource
     int64_t seen = 0;
+    int64_t fadingSince = -1;  // the frame its gain went to 0 on its way out or into a pause
+    bool leaving = false;      // no source reports it any more
   };
   unsigned BufferFor(int clip, std::string_view name);
   unsigned MakeBuffer(const std::string& name, float tableLength);

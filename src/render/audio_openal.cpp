@@ -172,6 +172,11 @@ bool OpenALAudio::Init(const std::string& assetRoot) {
     Log("sound: no audio device; the game runs silent");
     return false;
   }
+  // The game's own clips are made now, while the game starts, not in the frame that first plays
+  // one (the music loop alone takes tens of milliseconds); and before the context, whose creation
+  // starts the device's clock, so the first frame's sounds are not held back by the synthesis.
+  std::vector<ClipSamples> made;
+  for (const GameClip& c : GameClips()) made.push_back(SamplesFor(std::string(c.name), c.seconds));
   ALCcontext* ctx = alcCreateContext(dev, nullptr);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
     if (ctx) alcDestroyContext(ctx);
@@ -191,9 +196,7 @@ bool OpenALAudio::Init(const std::string& assetRoot) {
     freeSources_.push_back(s);
   }
   playing_.reserve(freeSources_.size());
-  // The game's own clips are made now, while the game starts, not in the frame that first plays
-  // one (the music loop alone takes tens of milliseconds).
-  for (const GameClip& c : GameClips()) MakeBuffer(std::string(c.name), c.seconds);
+  for (ClipSamples& c : made) Upload(c);
   Log("sound: playing through " + deviceName_);
   return true;
 }
@@ -217,25 +220,33 @@ void OpenALAudio::Shutdown() {
   device_ = nullptr;
 }
 
-unsigned OpenALAudio::MakeBuffer(const std::string& name, float tableLength) {
-  std::vector<int16_t> samples;
-  int channels = 1, rate = kSynthRate;
-  if (!ReadWav(assetRoot_ + "/sounds/" + name + ".wav", samples, channels, rate)) {
-    channels = 1;
+OpenALAudio::ClipSamples OpenALAudio::SamplesFor(const std::string& name, float tableLength) const {
+  ClipSamples c;
+  c.name = name;
+  if (!ReadWav(assetRoot_ + "/sounds/" + name + ".wav", c.samples, c.channels, c.rate)) {
+    c.channels = 1;
     if (const GameClip* game = FindGameClip(name)) {
-      SynthesiseGameClip(name, game->rate, samples);
-      rate = game->rate;
+      SynthesiseGameClip(name, game->rate, c.samples);
+      c.rate = game->rate;
     } else {
-      samples = SynthesiseClip(name, tableLength, kSynthRate);
-      rate = kSynthRate;
+      c.samples = SynthesiseClip(name, tableLength, kSynthRate);
+      c.rate = kSynthRate;
     }
   }
+  return c;
+}
+
+unsigned OpenALAudio::Upload(const ClipSamples& c) {
   ALuint b = 0;
   alGenBuffers(1, &b);
-  alBufferData(b, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples.data(),
-               static_cast<ALsizei>(samples.size() * sizeof(int16_t)), rate);
-  made_.emplace(name, b);
+  alBufferData(b, c.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, c.samples.data(),
+               static_cast<ALsizei>(c.samples.size() * sizeof(int16_t)), c.rate);
+  made_.emplace(c.name, b);
   return b;
+}
+
+unsigned OpenALAudio::MakeBuffer(const std::string& name, float tableLength) {
+  return Upload(SamplesFor(name, tableLength));
 }
 
 unsigned OpenALAudio::BufferFor(int clip, std::string_view name) {

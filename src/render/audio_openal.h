@@ -52,6 +52,15 @@ class OpenALAudio {
     bool leaving = false;      // no source reports it any more
   };
   unsigned BufferFor(int clip, std::string_view name);
+  // A clip's samples: its WAV file under assets/sounds when there is one, else made up.
+  struct ClipSamples {
+    std::string name;
+    std::vector<int16_t> samples;
+    int channels = 1;
+    int rate = 0;
+  };
+  ClipSamples SamplesFor(const std::string& name, float tableLength) const;
+  unsigned Upload(const ClipSamples& clip);
   unsigned MakeBuffer(const std::string& name, float tableLength);
   unsigned TakeSource();
 

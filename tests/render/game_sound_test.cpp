@@ -21,30 +21,17 @@
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "render/audio_openal.h"
+#include "wave_recording.h"
 
 using namespace bf;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDir = fs::temp_directory_path() / ("bf_game_sound_test_" + std::to_string(getpid()));
-const fs::path kWav = kDir / "heard.wav";
+using wave_recording::kConfigured;
+using wave_recording::kDir;
+using wave_recording::kWav;
 
-// OpenAL Soft reads its configuration at its first use: name it before any test runs.
-const bool kConfigured = [] {
-  fs::create_directories(kDir);
-  std::ofstream conf(kDir / "alsoft.conf");
-  conf << "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=44100\n[wave]\nfile=" << kWav.string()
-       << "\n";
-  setenv("ALSOFT_CONF", (kDir / "alsoft.conf").c_str(), 1);
-  return true;
-}();
-struct RemoveAtExit {
-  ~RemoveAtExit() {
-    std::error_code ec;
-    fs::remove_all(kDir, ec);
-  }
-} removeAtExit;
 
 std::string Run(const std::string& command) {
   std::string out;

@@ -56,8 +56,11 @@ ui
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   const std::string closeButton = "button " + kHallPopup + "/Close \"X\"";
+  // The HUD's settings button stays tappable beside every popup.
+  const std::string settingsButton = "button /Canvas/Settings/SettingsButton \"\"";
   const std::vector<std::string> shortOfBricks = {
       "open " + kHallPopup + " TownHallPopupUI",
+      settingsButton,
       closeButton,
       "button " + kHallButton + " \"Upgrade Watch video\"",
       "button " + kHallButton + "/AdUpgrade \"Watch video\"",
@@ -67,9 +70,10 @@ ui
       "Rock=600",
       "loading scene 1",
       "no popup open",
-      "no button to tap",
+      settingsButton,
       // On the pad.
       "open " + kHallPopup + " TownHallPopupUI",
+      settingsButton,
       closeButton,
       "button " + kHallButton + " \"Upgrade 500\"",
       "600",  // the walk there spent no bricks
@@ -80,7 +84,7 @@ ui
   };
   // The next level's 750 is more than the 100 left: the video alternative shows.
   expected.insert(expected.end(), shortOfBricks.begin(), shortOfBricks.end());
-  expected.insert(expected.end(), {"tapped " + kHallPopup + "/Close", "no popup open", "no button to tap"});
+  expected.insert(expected.end(), {"tapped " + kHallPopup + "/Close", "no popup open", settingsButton});
   expected.insert(expected.end(), shortOfBricks.begin(), shortOfBricks.end());
   EXPECT_EQ(Answers(run.output), expected) << run.output;
 }

@@ -23,7 +23,6 @@ struct Spinner : Component {
   void Update() override { angle += 0.5f; }
 };
 
-
 struct Loaded {
   World world;
   std::vector<Spinner*> spinners;
@@ -41,8 +40,7 @@ struct Loaded {
     }
     for (int i = 0; i < kTweens; ++i) {
       Transform* t = spinners[static_cast<size_t>(i)]->transform();
-      DOMove(t, t->position() + Vector3(0, 2, 0), 1.0f + 0.1f * static_cast<float>(i % 7))
-          .SetLoops(-1, LoopType::Yoyo);
+      DOMove(t, t->position() + Vector3(0, 2, 0), 1.0f + 0.1f * static_cast<float>(i % 7)).SetLoops(-1, LoopType::Yoyo);
     }
   }
 };

@@ -81,7 +81,8 @@ struct Army {
       NavAgent* a = agents[cursor];
       cursor = (cursor + 1) % agents.size();
       bool home = a->position().z < 20.0f;
-      Vector3 target = home ? Vector3{rng.Next(-40, 40), 0, rng.Next(56, 64)} : Vector3{rng.Next(-40, 40), 0, rng.Next(-44, -36)};
+      Vector3 target =
+          home ? Vector3{rng.Next(-40, 40), 0, rng.Next(56, 64)} : Vector3{rng.Next(-40, 40), 0, rng.Next(-44, -36)};
       a->SetDestination(target);
     }
     world->Update(kDt);

@@ -61,9 +61,15 @@ struct Battlefield {
         d.shape = PhysicsShape::Box({0, 1, 0}, {rng.Range(1, 4), 2, rng.Range(1, 4)});
       } else {
         switch (rng.Next() % 3) {
-          case 0: d.shape = PhysicsShape::Capsule({0, 1, 0}, rng.Range(0.3f, 0.6f), 2.0f); break;
-          case 1: d.shape = PhysicsShape::Box({0, 0.5f, 0}, {rng.Range(0.5f, 1.5f), 1, rng.Range(0.5f, 1.5f)}); break;
-          default: d.shape = PhysicsShape::Sphere({0, 0.5f, 0}, rng.Range(0.3f, 0.8f)); break;
+          case 0:
+            d.shape = PhysicsShape::Capsule({0, 1, 0}, rng.Range(0.3f, 0.6f), 2.0f);
+            break;
+          case 1:
+            d.shape = PhysicsShape::Box({0, 0.5f, 0}, {rng.Range(0.5f, 1.5f), 1, rng.Range(0.5f, 1.5f)});
+            break;
+          default:
+            d.shape = PhysicsShape::Sphere({0, 0.5f, 0}, rng.Range(0.3f, 0.8f));
+            break;
         }
       }
       ids.push_back(world.CreateCollider(d));

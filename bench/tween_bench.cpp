@@ -102,7 +102,7 @@ void BM_TweenVsPlain(benchmark::State& state) {
   const double perStep = static_cast<double>(state.iterations()) * kCount;
   state.counters["tween_ns_per_item"] = tweenNs / perStep;
   state.counters["plain_ns_per_item"] = plainNs / perStep;
-  state.counters["ratio"] = plainNs > 0 ? tweenNs / plainNs : 0;  // must stay <= 3
+  state.counters["ratio"] = plainNs > 0 ? tweenNs / plainNs : 0;     // must stay <= 3
   state.counters["allocs_in_update"] = static_cast<double>(allocs);  // must be 0
 }
 BENCHMARK(BM_TweenVsPlain);

@@ -8,11 +8,11 @@
 
 #include "common/frame_times.h"
 #include "common/game_session.h"
-#include "platform/console/console.h"
 #include "platform/base/math.h"
+#include "platform/console/console.h"
 #include "platform/scene/scene_loader.h"
-#include "platform/services/services.h"
 #include "platform/scene/world.h"
+#include "platform/services/services.h"
 #include "render/audio_openal.h"
 #include "render/font_atlas.h"
 #include "render/frame_data.h"

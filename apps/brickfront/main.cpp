@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app.h"
-#include "platform/scene/camera.h"
-#include "platform/console/console.h"
-#include "platform/ui/input.h"
 #include "platform/base/log.h"
-#include "platform/services/services.h"
+#include "platform/console/console.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/world.h"
+#include "platform/services/services.h"
+#include "platform/ui/input.h"
 #include "render/ad_overlay.h"
 #include "render/audio_openal.h"
 #include "render/font_atlas.h"

@@ -17,8 +17,8 @@
 #include "platform/web/open_page_web.h"
 #include "platform/web/page_notice.h"
 #include "render/ad_overlay.h"
-#include "services/OutsideServices.h"
 #include "render/glyph_scan.h"
+#include "services/OutsideServices.h"
 
 // The EM_JS bodies are JavaScript, which clang-format would mangle.
 // clang-format off

@@ -69,7 +69,8 @@ void AIManager::Awake() {
   enemyBasePos.clear();
   if (GameObject* base = enemyBase.get()) {
     Transform* t = base->transform();
-    for (int i = 0; i < kEnemyBaseParts && i < t->childCount(); ++i) enemyBasePos.emplace_back(t->GetChild(i)->gameObject());
+    for (int i = 0; i < kEnemyBaseParts && i < t->childCount(); ++i)
+      enemyBasePos.emplace_back(t->GetChild(i)->gameObject());
   }
   // Nothing animated by the previous load of the scene runs on into this one.
   world()->tweens().KillAll();
@@ -150,7 +151,8 @@ void AIManager::FadePanel(float to) {
   if (!ui) return;
   // A fade in that has not run yet must not undo a fade out asked for after it.
   panelFade_.Kill();
-  panelFade_ = world()->tweens()
+  panelFade_ = world()
+                   ->tweens()
                    .To([ui] { return ui->alpha; }, [ui](float a) { ui->alpha = a; }, to, kPanelFade)
                    .SetDelay(kCountdownDelay)
                    .SetTarget(ui->gameObject());
@@ -166,14 +168,15 @@ void AIManager::AttackTimerEnable() {
   countdownValue_ = kCountdown;
   freeUnitAnnounced_ = false;
   // Linear, so the panel shows real seconds left.
-  attackTimerTween = world()->tweens()
-                         .To([this] { return countdownValue_; }, [this](float v) { countdownValue_ = v; }, 0.0f,
-                             kCountdown)
-                         .SetDelay(kCountdownDelay)
-                         .SetEase(Ease::Linear)
-                         .SetTarget(gameObject())
-                         .OnUpdate([this] { OnCountdownUpdate(); })
-                         .OnComplete([this] { OnCountdownComplete(); });
+  attackTimerTween =
+      world()
+          ->tweens()
+          .To([this] { return countdownValue_; }, [this](float v) { countdownValue_ = v; }, 0.0f, kCountdown)
+          .SetDelay(kCountdownDelay)
+          .SetEase(Ease::Linear)
+          .SetTarget(gameObject())
+          .OnUpdate([this] { OnCountdownUpdate(); })
+          .OnComplete([this] { OnCountdownComplete(); });
 }
 
 void AIManager::OnCountdownUpdate() {

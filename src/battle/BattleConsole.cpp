@@ -6,9 +6,9 @@
 #include "battle/NPCController.h"
 #include "battle/NavmeshMovement.h"
 #include "core/ALife.h"
-#include "platform/scene/navigation_components.h"
 #include "core/PPController.h"
 #include "platform/console/console.h"
+#include "platform/scene/navigation_components.h"
 
 namespace bf {
 

@@ -22,7 +22,7 @@ class SoldierSpawnInfo : public Component {
   static constexpr float kDefaultSpawnTime = 3.0f;
 
   bool isEnemy = false;
-  float spawnTime = kDefaultSpawnTime;  // seconds between two spawns of this kind
+  float spawnTime = kDefaultSpawnTime;             // seconds between two spawns of this kind
   BaseType baseType = BaseType::BarrackSwordsman;  // the barrack it belongs to; for the level author
   NPCType npcType = NPCType::Swordsman;
   TemplateRef soldierTemplate;

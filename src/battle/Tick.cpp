@@ -6,8 +6,8 @@
 #include "battle/AIManager.h"
 #include "battle/NPCController.h"
 #include "core/ALife.h"
-#include "platform/scene/navigation_components.h"
 #include "platform/base/random.h"
+#include "platform/scene/navigation_components.h"
 
 namespace bf {
 

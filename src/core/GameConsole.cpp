@@ -22,7 +22,8 @@ void RegisterGameCommands(Console& console, World& world) {
     char* end = nullptr;
     errno = 0;
     n = std::strtoll(s.c_str(), &end, 10);
-    if (s.empty() || errno != 0 || end != s.c_str() + s.size()) return ConsoleResult::Error("'" + s + "' is not a whole number");
+    if (s.empty() || errno != 0 || end != s.c_str() + s.size())
+      return ConsoleResult::Error("'" + s + "' is not a whole number");
     return ConsoleResult::Ok(Helper::FormatNumber(n));
   });
 }

@@ -9,10 +9,10 @@
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
 #include "platform/base/kv_store.h"
-#include "player/PlayerController.h"
-#include "platform/scene/particles.h"
 #include "platform/base/random.h"
+#include "platform/scene/particles.h"
 #include "platform/scene/transform_tweens.h"
+#include "player/PlayerController.h"
 
 namespace bf {
 
@@ -45,12 +45,23 @@ BF_REGISTER_COMPONENT(BaseController) {
 
 bool BaseController::BarrackSoldiers(BaseType type, NPCType& kind, int& count) {
   switch (type) {
-    case BaseType::BarrackSwordsman: kind = NPCType::Swordsman, count = 5; return true;
-    case BaseType::BarrackArcher: kind = NPCType::Archer, count = 3; return true;
-    case BaseType::BarrackStables: kind = NPCType::Horseman, count = 2; return true;
-    case BaseType::Tank: kind = NPCType::Tank, count = 1; return true;
-    case BaseType::Fighter: kind = NPCType::Fighter, count = 1; return true;
-    default: return false;
+    case BaseType::BarrackSwordsman:
+      kind = NPCType::Swordsman, count = 5;
+      return true;
+    case BaseType::BarrackArcher:
+      kind = NPCType::Archer, count = 3;
+      return true;
+    case BaseType::BarrackStables:
+      kind = NPCType::Horseman, count = 2;
+      return true;
+    case BaseType::Tank:
+      kind = NPCType::Tank, count = 1;
+      return true;
+    case BaseType::Fighter:
+      kind = NPCType::Fighter, count = 1;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -212,8 +223,10 @@ void BaseController::FeedStep() {
                 .SetEase(Ease::Linear)
                 .OnComplete([self = Ref<BaseController>(this), b = Ref<GameObject>(brick)] {
                   if (GameObject* landed = b.get()) {
-                    if (BaseController* slot = self.get()) slot->BrickLanded(landed);
-                    else landed->world()->pool().Return(landed);
+                    if (BaseController* slot = self.get())
+                      slot->BrickLanded(landed);
+                    else
+                      landed->world()->pool().Return(landed);
                   }
                 });
 }

@@ -62,8 +62,10 @@ void EnemyTower::ResetInfo() {
 }
 
 void EnemyTower::OnHomeReach() {
-  if (!brokenParts) ResetInfo();
-  else TakeDamage(kHomeBreakDamage);
+  if (!brokenParts)
+    ResetInfo();
+  else
+    TakeDamage(kHomeBreakDamage);
 }
 
 void EnemyTower::OnPlayerDead() { isActive = false; }

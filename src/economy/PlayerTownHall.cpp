@@ -9,10 +9,10 @@
 #include "core/Sound.h"
 #include "economy/BaseController.h"
 #include "economy/BaseUpgradePopup.h"
+#include "platform/base/random.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
-#include "platform/base/random.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/transform_tweens.h"
 

@@ -87,7 +87,9 @@ class Attacks : public test::WorldFixture {
  protected:
   void SetUp() override {
     GlobalRandom().InitState(5);
-    EventsController::OnPlayerDamageDealEvent.Subscribe(this, 0, [this](int n, Vector3 at) { deals.push_back({n, at}); });
+    EventsController::OnPlayerDamageDealEvent.Subscribe(this, 0, [this](int n, Vector3 at) {
+      deals.push_back({n, at});
+    });
     GameObject* ground = world.CreateDetached("Ground");
     ground->AddComponent<NavMeshSurface>()->areas.push_back({{0, 0, 0}, {200, 0, 200}, 0, false, true});
     world.Spawn(ground);
@@ -192,8 +194,12 @@ TEST(AttackLayer, IsTheHighestLayerOfTheMask) {
   struct Case {
     int mask;
     int layer;
-  } cases[] = {{Layer::Mask::Player, 6}, {Layer::Mask::Enemy, 7}, {Layer::Mask::Player | Layer::Mask::Enemy, 7},
-               {1, 0}, {static_cast<int>(1u << 31), 31}, {0, -1}};
+  } cases[] = {{Layer::Mask::Player, 6},
+               {Layer::Mask::Enemy, 7},
+               {Layer::Mask::Player | Layer::Mask::Enemy, 7},
+               {1, 0},
+               {static_cast<int>(1u << 31), 31},
+               {0, -1}};
   for (const Case& k : cases) EXPECT_EQ(IAttack::LayerOfMask(k.mask), k.layer) << "mask " << k.mask;
 }
 
@@ -377,7 +383,7 @@ TEST_F(Attacks, ShootersAnswerTheFrontTriggerAndTheRiderIgnoresIt) {
     const char* animator;
     bool answers;
   } cases[] = {
-      {"archer", Add<BowAttack>(), "archer", true},       {"rifleman", Add<RifleManAttack>(), "gunner", true},
+      {"archer", Add<BowAttack>(), "archer", true},           {"rifleman", Add<RifleManAttack>(), "gunner", true},
       {"shield man", Add<ShieldManAttack>(), "gunner", true}, {"shotgun", Add<ShotgunAttack>(), "gunner", true},
       {"horseman", Add<HorseAttack>(), "horseman", false},
   };
@@ -478,11 +484,14 @@ TEST_F(Attacks, ArrowsFlyFromTheBowAndHurtTheFirstOpponentTheyTouch) {
   std::vector<std::string> errors;
   GameObject* arrow = loader.Template("arrow", &errors);
   ASSERT_TRUE(arrow) << (errors.empty() ? "" : errors[0]);
-  Soldier s = Make(Layer::Player, {0, 0, 0}, [arrow](GameObject* go) {
-    auto* b = go->AddComponent<BowAttack>();
-    b->arrowTemplate = TemplateRef{"arrow", arrow};
-    return b;
-  }, "archer");
+  Soldier s = Make(
+      Layer::Player, {0, 0, 0},
+      [arrow](GameObject* go) {
+        auto* b = go->AddComponent<BowAttack>();
+        b->arrowTemplate = TemplateRef{"arrow", arrow};
+        return b;
+      },
+      "archer");
   auto* bow = static_cast<BowAttack*>(s.attack);
   bow->bowPoint = s.weapon;
   s.c->SetNavAgent(false);
@@ -555,19 +564,24 @@ TEST_F(Attacks, GunnersFireTheirGunAtTheFireFrame) {
       recipe = r;
     }
     recipe->baseDamage = 7;
-    Soldier s = Make(Layer::Enemy, {x, 0, 0}, [&](GameObject* go) -> IAttack* {
-      if (k.kind == 0) return go->AddComponent<RifleManAttack>();
-      if (k.kind == 1) return go->AddComponent<ShieldManAttack>();
-      return go->AddComponent<ShotgunAttack>();
-    }, "gunner");
+    Soldier s = Make(
+        Layer::Enemy, {x, 0, 0},
+        [&](GameObject* go) -> IAttack* {
+          if (k.kind == 0) return go->AddComponent<RifleManAttack>();
+          if (k.kind == 1) return go->AddComponent<ShieldManAttack>();
+          return go->AddComponent<ShotgunAttack>();
+        },
+        "gunner");
     s.c->SetNavAgent(false);
     GameObject* gunGo = s.weapon;
     BaseGun* gun = nullptr;
     if (k.kind == 0) gun = gunGo->AddComponent<Rifle>();
     if (k.kind == 1) gun = gunGo->AddComponent<Pistol>();
     if (k.kind == 2) gun = gunGo->AddComponent<Shotgun>();
-    if (auto* sg = dynamic_cast<Shotgun*>(gun)) sg->fireShotgun = static_cast<FireShotgun*>(recipe);
-    else gun->firePistol = recipe;
+    if (auto* sg = dynamic_cast<Shotgun*>(gun))
+      sg->fireShotgun = static_cast<FireShotgun*>(recipe);
+    else
+      gun->firePistol = recipe;
     if (auto* r = dynamic_cast<RifleManAttack*>(s.attack)) r->rifle = static_cast<Rifle*>(gun);
     if (auto* p = dynamic_cast<ShieldManAttack*>(s.attack)) p->pistol = static_cast<Pistol*>(gun);
     if (auto* g = dynamic_cast<ShotgunAttack*>(s.attack)) g->shotgun = static_cast<Shotgun*>(gun);

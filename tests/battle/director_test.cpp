@@ -19,15 +19,15 @@
 #include "core/Layer.h"
 #include "core/NPCLife.h"
 #include "core/PPController.h"
-#include "platform/console/console.h"
+#include "feedback_recorder.h"
 #include "platform/base/kv_store.h"
-#include "platform/scene/navigation_components.h"
 #include "platform/base/random.h"
+#include "platform/console/console.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/world.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
-#include "platform/scene/world.h"
 #include "ui/RewardCoinPopup.h"
-#include "feedback_recorder.h"
 #include "world_fixture.h"
 
 using namespace bf;
@@ -91,7 +91,8 @@ class Battle : public test::WorldFixture {
     world.Spawn(ui);
 
     playerHall = Building("PlayerTownHall", {0, 0, -45});
-    for (int i = 0; i < 3; ++i) playerDefences.push_back(Building("PlayerDefence" + std::to_string(i), {-20.0f + 20 * i, 0, -20}));
+    for (int i = 0; i < 3; ++i)
+      playerDefences.push_back(Building("PlayerDefence" + std::to_string(i), {-20.0f + 20 * i, 0, -20}));
     enemyHall = Building("EnemyTownHall", {0, 0, 85});
     GameObject* base = world.CreateDetached("EnemyBase");
     for (int i = 0; i < 8; ++i) {
@@ -220,8 +221,8 @@ Vector3 Slot(float lineZ, int slot) { return {-10 + 20 * NPCController::points[s
 
 void ExpectNear(const Vector3& got, const Vector3& want, const std::string& what, float tolerance = 0.01f) {
   EXPECT_LT(Vector3::Distance(got, want), tolerance)
-      << what << ": got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", " << want.y
-      << ", " << want.z << ")";
+      << what << ": got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", " << want.y << ", "
+      << want.z << ")";
 }
 
 }  // namespace
@@ -397,7 +398,8 @@ TEST_F(Battle, EnemyBasePartsByLevel) {
   for (Case c : {Case{1, 3}, Case{3, 5}, Case{5, 7}, Case{0, 2}}) {
     store.SetInt("LevelNo", c.level);
     director->SetEnemyBase();
-    for (int k = 2; k < 8; ++k) EXPECT_EQ(parts[k]->activeSelf(), k <= c.lastOn) << "level " << c.level << " child " << k;
+    for (int k = 2; k < 8; ++k)
+      EXPECT_EQ(parts[k]->activeSelf(), k <= c.lastOn) << "level " << c.level << " child " << k;
     EXPECT_TRUE(parts[0]->activeSelf());
     EXPECT_FALSE(parts[1]->activeSelf()) << "children 0 and 1 are never switched";
   }
@@ -414,7 +416,8 @@ TEST_F(Battle, ShufflePermutesTheFirstThreePlacesUniformly) {
     std::string order;
     for (int i = 0; i < 3; ++i) {
       const Vector3 p = parts[i]->transform()->position();
-      const auto at = std::find_if(places.begin(), places.end(), [&](const Vector3& q) { return Vector3::Distance(p, q) < 1e-3f; });
+      const auto at =
+          std::find_if(places.begin(), places.end(), [&](const Vector3& q) { return Vector3::Distance(p, q) < 1e-3f; });
       ASSERT_NE(at, places.end()) << "a part left the three places";
       order += static_cast<char>('0' + (at - places.begin()));
     }
@@ -439,7 +442,8 @@ TEST_F(Battle, BlowOnAnEnemyBuildingSendsUpToTwoRestingDefenders) {
   std::vector<NPCController*> many;
   for (int i = 0; i < 6; ++i) many.push_back(Soldier(enemySpawners[0], {float(i), 0, 35}, NPCState::Ready));
   EventsController::RaisePlayerAttackTownhallEvent(playerHall->transform());
-  const auto answered = std::count_if(many.begin(), many.end(), [](NPCController* c) { return c->state == NPCState::Override; });
+  const auto answered =
+      std::count_if(many.begin(), many.end(), [](NPCController* c) { return c->state == NPCState::Override; });
   EXPECT_GE(answered, 1);
   EXPECT_LE(answered, 2);
 }
@@ -487,7 +491,8 @@ TEST_F(Battle, JetsGoForJetsAndOnlyJetsAndArchersReachThem) {
   NPCController* sword2 = Soldier(npcSpawners[0], {1, 0, 20}, NPCState::Attacking);
   NPCController* sword3 = Soldier(npcSpawners[0], {2, 0, 20}, NPCState::Attacking);
   director->Tick();
-  ExpectNear(Orders(jet).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0), "jet aims 5 above the jet");
+  ExpectNear(Orders(jet).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0),
+             "jet aims 5 above the jet");
   ExpectNear(Orders(sword).orders.back(), enemySword->transform()->position(), "cursor 0");
   // Cursor 1 falls on the jet: this swordsman takes the building and the cursor stays.
   const Vector3 building = parts[0]->transform()->position();
@@ -497,7 +502,8 @@ TEST_F(Battle, JetsGoForJetsAndOnlyJetsAndArchersReachThem) {
   NPCController* archer = Soldier(npcSpawners[1], {0, 0, 20}, NPCState::Attacking);
   enemySword->life->TakeDamage(100);
   director->Tick();
-  ExpectNear(Orders(archer).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0), "archer shoots the jet");
+  ExpectNear(Orders(archer).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0),
+             "archer shoots the jet");
 }
 
 TEST_F(Battle, WithoutOpponentsAttackersTakeTheBuildingsInOrderAndAimTheSameEachPass) {
@@ -562,12 +568,9 @@ TEST_F(Battle, CallUpsAndTheNextCountdown) {
     bool countdownAfter;
   };
   const Case cases[] = {
-      {"nobody attacks", 0, 0, false, true},
-      {"player attack ran low", 3, 0, false, true},
-      {"player attacks in force", 5, 0, false, false},
-      {"enemy attack ran low", 0, 4, false, true},
-      {"enemy attacks in force", 0, 5, false, false},
-      {"both attack", 2, 2, false, false},
+      {"nobody attacks", 0, 0, false, true},           {"player attack ran low", 3, 0, false, true},
+      {"player attacks in force", 5, 0, false, false}, {"enemy attack ran low", 0, 4, false, true},
+      {"enemy attacks in force", 0, 5, false, false},  {"both attack", 2, 2, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -588,10 +591,10 @@ TEST_F(Battle, DefendersAreCalledUpByListPlaceWithinFiftyUnits) {
   NPCController* near0 = Soldier(npcSpawners[0], {0, 0, 10}, NPCState::Attacking);
   NPCController* far1 = Soldier(npcSpawners[0], {0, 0, -40}, NPCState::Attacking);
   NPCController* near2 = Soldier(npcSpawners[0], {0, 0, -14}, NPCState::Attacking);
-  NPCController* d0 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);   // 25 from near0
-  NPCController* d1 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);   // 75 from far1
+  NPCController* d0 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);     // 25 from near0
+  NPCController* d1 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);     // 75 from far1
   NPCController* d2 = Soldier(enemySpawners[1], {0, 0, 35.9f}, NPCState::Ready);  // 49.9 from near2
-  NPCController* d3 = Soldier(enemySpawners[1], {0, 0, 36}, NPCState::Ready);   // no partner
+  NPCController* d3 = Soldier(enemySpawners[1], {0, 0, 36}, NPCState::Ready);     // no partner
   director->Tick();
   EXPECT_EQ(d0->state, NPCState::Attacking);
   EXPECT_EQ(d1->state, NPCState::Ready);

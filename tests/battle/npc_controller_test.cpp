@@ -533,8 +533,11 @@ TEST_F(SoldierTest, ThePlayersCharacterPassesThroughItsOwnSoldiersAndNotTheEnemy
   struct Case {
     const char* soldier;
     bool passes;
-  } cases[] = {{"player_swordsman", true}, {"player_archer", true}, {"player_tank", true},
-               {"enemy_swordsman", false}, {"enemy_archer", false}};
+  } cases[] = {{"player_swordsman", true},
+               {"player_archer", true},
+               {"player_tank", true},
+               {"enemy_swordsman", false},
+               {"enemy_archer", false}};
   float x = -40;
   bool spawned = false;
   for (const Case& k : cases) {

@@ -122,7 +122,8 @@ class SpawningTest : public test::WorldFixture {
 
 // Spawns happen on passes, so each comes on the first pass at least `interval` after the one
 // before it (or after `from` for the first): within one pass period of that.
-void ExpectSpawnsEvery(const std::vector<float>& got, size_t count, float from, float interval, const std::string& what) {
+void ExpectSpawnsEvery(const std::vector<float>& got, size_t count, float from, float interval,
+                       const std::string& what) {
   ASSERT_EQ(got.size(), count) << what;
   float previous = from;
   for (size_t i = 0; i < count; ++i) {
@@ -535,7 +536,7 @@ TEST_F(SpawningTest, TwentySoldiersALineStandOnTheirSlots) {
     bool enemy;
     float length;  // of the line
   } cases[] = {
-      {"player_swordsman", false, 16}, {"player_archer", false, 14}, {"player_horseman", false, 16},
+      {"player_swordsman", false, 16}, {"player_archer", false, 14},  {"player_horseman", false, 16},
       {"player_tank", false, 14},      {"enemy_swordsman", true, 16}, {"player_swordsman", false, 20},
   };
   int place = 0;
@@ -589,8 +590,8 @@ TEST_F(SpawningTest, TwentySoldiersALineStandOnTheirSlots) {
       for (size_t j = i + 1; j < slots.size(); ++j)
         EXPECT_GE(Vector3::Distance(slots[i], slots[j]), body) << "slots " << i << " and " << j << " overlap";
     EXPECT_LT(Vector3::Distance(slots[0], {x, 0, 0}), 1e-3f) << "slot 0 is the middle of the line";
-    std::printf("formation %-28s settled %.2f m from the slot at worst, %.2f m on average; %.1f m deep\n",
-                what.c_str(), worst, sum / static_cast<float>(slots.size()), behindMost);
+    std::printf("formation %-28s settled %.2f m from the slot at worst, %.2f m on average; %.1f m deep\n", what.c_str(),
+                worst, sum / static_cast<float>(slots.size()), behindMost);
     world.Destroy(go);
     for (const Ref<NPCController>& c : s->list) world.Destroy(c->gameObject());
     world.Step(kFrame);

@@ -17,15 +17,15 @@
 #include "economy/Factory.h"
 #include "economy/PlayerTower.h"
 #include "economy/PlayerTownHall.h"
-#include "platform/scene/camera.h"
+#include "feedback_recorder.h"
 #include "platform/base/kv_store.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
-#include "platform/ui/graphic.h"
 #include "platform/scene/world.h"
+#include "platform/ui/graphic.h"
 #include "player/PlayerController.h"
-#include "feedback_recorder.h"
 #include "world_fixture.h"
 
 using namespace bf;
@@ -68,7 +68,8 @@ class TownHalls : public test::WorldFixture {
     });
     EventsController::OnPlayerTowerFallEvent.Subscribe(this, 1, [this] { log.push_back("player lost"); });
     EventsController::OnEnemyTowerFallEvent.Subscribe(this, 2, [this] { log.push_back("enemy lost"); });
-    EventsController::OnBaseCreateEvent.Subscribe(this, 3, [this](int i) { log.push_back("created " + std::to_string(i)); });
+    EventsController::OnBaseCreateEvent.Subscribe(this, 3,
+                                                  [this](int i) { log.push_back("created " + std::to_string(i)); });
   }
   void TearDown() override {
     for (std::uintptr_t id : {0, 1, 2, 3}) {

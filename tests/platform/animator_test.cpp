@@ -351,15 +351,18 @@ TEST(AnimatorLoad, BrokenFilesAreReportedWithTheirPaths) {
       {R"({"layers": [{"name": "Base", "states": [{"name": "A"}, {"name": "A"}]}]})",
        "bad.json: layers[0].states[1].name: found duplicate \"A\""},
       {R"({"layers": [{"name": "Base", "states": [{"name": "A", "transitions": [{"to": "C", "exitTime": 1}]}, {"name": "B"}]}]})",
-       "bad.json: layers[0].states[0].transitions[0].to: found string \"C\", expected a state of layer \"Base\" (A, B)"},
+       "bad.json: layers[0].states[0].transitions[0].to: found string \"C\", expected a state of layer \"Base\" (A, "
+       "B)"},
       {R"({"parameters": [{"name": "Speed", "type": "float"}],
           "layers": [{"name": "Base", "states": [{"name": "A"}],
                       "anyState": [{"to": "A", "conditions": [{"parameter": "Go", "mode": "if"}]}]}]})",
-       "bad.json: layers[0].anyState[0].conditions[0].parameter: found string \"Go\", expected a parameter name (Speed)"},
+       "bad.json: layers[0].anyState[0].conditions[0].parameter: found string \"Go\", expected a parameter name "
+       "(Speed)"},
       {R"({"parameters": [{"name": "Speed", "type": "float"}],
           "layers": [{"name": "Base", "states": [{"name": "A", "transitions": [
             {"to": "A", "conditions": [{"parameter": "Speed", "mode": "equals", "threshold": 1}]}]}]}]})",
-       "bad.json: layers[0].states[0].transitions[0].conditions[0].mode: found string \"equals\" on \"Speed\", expected "
+       "bad.json: layers[0].states[0].transitions[0].conditions[0].mode: found string \"equals\" on \"Speed\", "
+       "expected "
        "a mode that fits it: greater or less"},
       {R"({"parameters": [{"name": "Fire", "type": "trigger"}],
           "layers": [{"name": "Base", "states": [{"name": "A", "transitions": [

@@ -146,11 +146,11 @@ TEST_F(FollowTargetTest, TheZoomSwitchTurnsTheViewOnlyWhenTheSettingDiffers) {
     Vector3 pos;
     float pitch;
   } cases[] = {
-      {ToggleType::IsZoomed, 1, false, true, kThirdPersonPos, 22},   // switched to third-person
-      {ToggleType::IsZoomed, 0, true, false, kNormalPos, 42},        // switched back
-      {ToggleType::IsZoomed, 1, true, true, kThirdPersonPos, 22},    // announced, unchanged
-      {ToggleType::IsZoomed, 0, false, false, kNormalPos, 42},       // announced, unchanged
-      {ToggleType::IsSound, 1, false, false, kNormalPos, 42},        // another switch
+      {ToggleType::IsZoomed, 1, false, true, kThirdPersonPos, 22},  // switched to third-person
+      {ToggleType::IsZoomed, 0, true, false, kNormalPos, 42},       // switched back
+      {ToggleType::IsZoomed, 1, true, true, kThirdPersonPos, 22},   // announced, unchanged
+      {ToggleType::IsZoomed, 0, false, false, kNormalPos, 42},      // announced, unchanged
+      {ToggleType::IsSound, 1, false, false, kNormalPos, 42},       // another switch
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << EnumName(c.toggle) << " stored " << c.stored << " tp " << c.tpBefore);

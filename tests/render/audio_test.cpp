@@ -28,7 +28,6 @@ using wave_recording::kConfigured;
 using wave_recording::kDir;
 using wave_recording::kWav;
 
-
 struct Loudness {
   double left = 0, right = 0;
   double both() const { return std::sqrt((left * left + right * right) / 2); }

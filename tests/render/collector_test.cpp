@@ -151,8 +151,7 @@ TEST_F(CollectorTest, ADeadCharacterFallsOver) {
   const Color skin = s.head->GetComponent<MeshRenderer>()->PartColor(0);
   auto headHeight = [&] {
     for (const InstanceData& d : frame.opaque[static_cast<int>(PrimitiveKind::Sphere)].casters)
-      if (SameColor(d, skin) && std::fabs(Translation(d).x) < 0.1f)
-        return Translation(d).y;
+      if (SameColor(d, skin) && std::fabs(Translation(d).x) < 0.1f) return Translation(d).y;
     return -100.0f;
   };
   Frame();
@@ -317,8 +316,10 @@ TEST_F(CollectorTest, AdsDrawOverEverythingAndTakeTheirTouches) {
   size_t hudQuads = 0;
   for (size_t v = 0; v < frame.screen.vertices.size(); v += 4) {
     const QuadVertex* q = &frame.screen.vertices[v];
-    if (q[0].x <= 0 && q[0].y <= 0 && q[2].x >= 540 && q[2].y >= 960) dimmer = true;
-    else if (!dimmer) ++hudQuads;
+    if (q[0].x <= 0 && q[0].y <= 0 && q[2].x >= 540 && q[2].y >= 960)
+      dimmer = true;
+    else if (!dimmer)
+      ++hudQuads;
   }
   EXPECT_TRUE(dimmer);
   EXPECT_GT(hudQuads, 0u);

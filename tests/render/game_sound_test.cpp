@@ -32,7 +32,6 @@ using wave_recording::kConfigured;
 using wave_recording::kDir;
 using wave_recording::kWav;
 
-
 std::string Run(const std::string& command) {
   std::string out;
   FILE* p = popen((command + " 2>&1").c_str(), "r");

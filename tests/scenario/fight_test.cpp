@@ -10,8 +10,8 @@
 
 using scenario::Answers;
 using scenario::ExpectGet;
-using scenario::PositionZ;
 using scenario::Lines;
+using scenario::PositionZ;
 using scenario::RunSim;
 
 namespace {
@@ -20,12 +20,12 @@ const std::string kDuelGround = BF_SOURCE_DIR "/tests/fixtures/fight";
 
 // One look at the fight, taken every tenth of a second.
 struct Sample {
-  float health = 0;        // the soldier's
-  std::string state;       // its controller state
-  float enemyZ = 0;        // how far ahead of the player's start it stands
+  float health = 0;   // the soldier's
+  std::string state;  // its controller state
+  float enemyZ = 0;   // how far ahead of the player's start it stands
   int enemyLayer = -1;
   float playerHealth = 0;
-  float markerZ = 0;       // the aim marker the targeting moves onto its target
+  float markerZ = 0;  // the aim marker the targeting moves onto its target
 };
 
 constexpr int kSampleLines = 5;
@@ -95,14 +95,14 @@ TEST(FightScenario, PistolAndSwordKillAnEnemySwordsmanThatComesAtThePlayerAndCut
   auto run = RunSim(dir,
                     "frames 2\n"
                     // A low damage tier: the sword loop, with the pistol's shot on its fire frame.
-                    "kv set-int DamageLevel 0\n"                           // 0
-                    "call /Player PlayerWeaponController.Upgrade\n"        // 1
-                    "get /Player PlayerWeaponController.damageDeal\n"      // 2
-                    "get /Player PlayerWeaponController.currentDamage\n"   // 3
-                    "kv set-int EnemyCount 1\n"                            // 4
-                    "get /EnemySwordsman NPCLife.health\n"                 // 5
-                    "get /EnemySwordsman NPCController.state\n" +          // 6
-                        Samples(kCount) +                                  // 7...
+                    "kv set-int DamageLevel 0\n"                          // 0
+                    "call /Player PlayerWeaponController.Upgrade\n"       // 1
+                    "get /Player PlayerWeaponController.damageDeal\n"     // 2
+                    "get /Player PlayerWeaponController.currentDamage\n"  // 3
+                    "kv set-int EnemyCount 1\n"                           // 4
+                    "get /EnemySwordsman NPCLife.health\n"                // 5
+                    "get /EnemySwordsman NPCController.state\n" +         // 6
+                        Samples(kCount) +                                 // 7...
                         "kv get-int EnemyCount\n",
                     "--fresh --scene 1", kDuelGround);
   ASSERT_EQ(run.status, 0) << run.output << run.log;

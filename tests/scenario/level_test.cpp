@@ -218,14 +218,16 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
   // One answer line per command from here on.
   std::vector<std::string> asked;
   for (const std::string& n : slots)
-    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size"}) asked.push_back("/Level/Base/" + n + what);
+    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size"})
+      asked.push_back("/Level/Base/" + n + what);
   for (const std::string& n : enemy)
     for (const char* what : {"", " EnemyTower.health"}) asked.push_back("/Level/EnemyBase/" + n + what);
   for (const std::string& n : rocks) asked.push_back("/Level/Rocks/" + n);
   for (const std::string& p :
        {std::string("/Level/EnemyTownHall"), std::string("/Level/EnemyTownHall EnemyTower.isMainTownHall"),
         std::string("/Level/ChestSpot"), std::string("/Level/EnemyBaseMarkerTarget"),
-        "/Level/Base/" + slots[0] + " PlayerTownHall.health", "/Level/Base/" + slots[8] + " PlayerTower.navMeshObstacle",
+        "/Level/Base/" + slots[0] + " PlayerTownHall.health",
+        "/Level/Base/" + slots[8] + " PlayerTower.navMeshObstacle",
         "/Level/Base/" + slots[9] + " PlayerTower.navMeshObstacle"})
     asked.push_back(p);
   std::string script = "frames 10\n";
@@ -264,14 +266,16 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
   for (size_t i = 1; i < std::size(unlock); ++i) {
     float nearest = 1e9f;
     for (size_t j = 0; j < i; ++j)
-      nearest = std::min(nearest, (slotAt[static_cast<size_t>(unlock[i])] - slotAt[static_cast<size_t>(unlock[j])]).Magnitude());
+      nearest = std::min(nearest,
+                         (slotAt[static_cast<size_t>(unlock[i])] - slotAt[static_cast<size_t>(unlock[j])]).Magnitude());
     EXPECT_LT(nearest, 15.0f) << slots[static_cast<size_t>(unlock[i])];
   }
   // Nothing stands on the road from the player's start to the bridge, on another slot or on a rock.
   const Footprint road{-3.5f, 3.5f, -36, 13};
   for (size_t i = 0; i < feet.size(); ++i) {
     EXPECT_FALSE(feet[i].Overlaps(road)) << slots[i] << " on the road";
-    for (size_t j = i + 1; j < feet.size(); ++j) EXPECT_FALSE(feet[i].Overlaps(feet[j])) << slots[i] << " on " << slots[j];
+    for (size_t j = i + 1; j < feet.size(); ++j)
+      EXPECT_FALSE(feet[i].Overlaps(feet[j])) << slots[i] << " on " << slots[j];
   }
   for (size_t i = 0; i < enemy.size(); ++i) {
     SCOPED_TRACE(enemy[i]);
@@ -322,9 +326,13 @@ std::string SpawnerAt(bool mine, int kind) {
 TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountdown) {
   auto dir = scenario::SaveDirFor("battle");
   std::filesystem::remove_all(dir);
-  std::string script = "frames 30\nget /Level/Battle AIManager.npcDataList\nget /Level/Battle AIManager.enemyDataList\n"
-                       "get " + SpawnerAt(true, 4) + " FighterSpawnInfo.spawnPath\n"
-                       "get " + SpawnerAt(false, 4) + " FighterSpawnInfo.spawnPath\n";
+  std::string script =
+      "frames 30\nget /Level/Battle AIManager.npcDataList\nget /Level/Battle AIManager.enemyDataList\n"
+      "get " +
+      SpawnerAt(true, 4) +
+      " FighterSpawnInfo.spawnPath\n"
+      "get " +
+      SpawnerAt(false, 4) + " FighterSpawnInfo.spawnPath\n";
   for (bool mine : {true, false})
     for (int kind = 0; kind < 5; ++kind) {
       const std::string at = SpawnerAt(mine, kind);

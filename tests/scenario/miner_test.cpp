@@ -54,8 +54,8 @@ TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPa
                     "kv set-int AutoMiner 20\n"        // 2
                     "kv set-int AutoMinerBrick 200\n"  // 3
                     // The tutorial shows the slots up to the unlock count; 3 takes in the miner's.
-                    "kv set-int BaseCompleted 3\n"     // 4
-                    "scene 1\n"                        // 5
+                    "kv set-int BaseCompleted 3\n"  // 4
+                    "scene 1\n"                     // 5
                     "frames 2\n"
                     "get /Level/Base/AutoMiner BaseController.baseComplete\n"  // 6
                     "get " +

@@ -20,10 +20,10 @@ namespace {
 
 const std::string kBattlefield = BF_SOURCE_DIR "/tests/fixtures/wave";
 
-constexpr float kSample = 2;          // seconds between two looks at the battle
-constexpr int kArmySamples = 15;      // 30 s for the barrack's five soldiers to come out
-constexpr int kBattleSamples = 450;   // 15 minutes for the waves to decide the battle
-constexpr float kVictoryWait = 6;     // the enemy army is struck down 2 s after the fall
+constexpr float kSample = 2;         // seconds between two looks at the battle
+constexpr int kArmySamples = 15;     // 30 s for the barrack's five soldiers to come out
+constexpr int kBattleSamples = 450;  // 15 minutes for the waves to decide the battle
+constexpr float kVictoryWait = 6;    // the enemy army is struck down 2 s after the fall
 
 // One look at the battle: the `state` line and the health of both town halls.
 struct Sample {
@@ -201,8 +201,8 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
       "get --json /Level/EnemyBase/TowerL2\n"                           // 6
       "get --json /Level/BridgeFence\n"                                 // 7
       // The barrack's info card is up; the countdown follows 4 s after the player closes it.
-      "tap /PopupUI/BaseInfoPopup/Ok\nstep 4.1\n"                      // 8
-      "state\n";                                                        // 9
+      "tap /PopupUI/BaseInfoPopup/Ok\nstep 4.1\n"  // 8
+      "state\n";                                   // 9
   constexpr size_t kFirstSample = 10;
   constexpr int kCountdownSamples = 32;
   for (int i = 0; i < kCountdownSamples; ++i) script += "step 2\nstate\n";  // 10 ...

@@ -157,7 +157,8 @@ TEST_F(SceneConsoleTest, SetReadsConsoleShapesForEachKind) {
       {"facing", "[0, 45, 0]", "0,45,0"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Ok(std::string("set /Kinds AllKinds.") + c.field + " " + c.typed), c.printed) << c.field << " " << c.typed;
+    EXPECT_EQ(Ok(std::string("set /Kinds AllKinds.") + c.field + " " + c.typed), c.printed)
+        << c.field << " " << c.typed;
 }
 
 TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
@@ -167,10 +168,13 @@ TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
     std::string error;
   } cases[] = {
       {"get /Nope", "get: no object at /Nope (no root object named 'Nope') (usage: get PATH [Type.field])"},
-      {"tree /Kinds/Stop/Deeper", "tree: no object at /Kinds/Stop/Deeper (/Kinds/Stop has no child named 'Deeper') (usage: tree [PATH])"},
+      {"tree /Kinds/Stop/Deeper",
+       "tree: no object at /Kinds/Stop/Deeper (/Kinds/Stop has no child named 'Deeper') (usage: tree [PATH])"},
       {"get /Kinds Bogus.x", "get: no component type named 'Bogus' (usage: get PATH [Type.field])"},
-      {"get /Kinds/Stop Medkit.hp", "get: /Kinds/Stop has no Medkit (it has no components) (usage: get PATH [Type.field])"},
-      {"get /Kinds/Medic Aimer.barrel", "get: /Kinds/Medic has no Aimer (it has Medkit) (usage: get PATH [Type.field])"},
+      {"get /Kinds/Stop Medkit.hp",
+       "get: /Kinds/Stop has no Medkit (it has no components) (usage: get PATH [Type.field])"},
+      {"get /Kinds/Medic Aimer.barrel",
+       "get: /Kinds/Medic has no Aimer (it has Medkit) (usage: get PATH [Type.field])"},
       {"get /Kinds/Medic Medkit.hpp", "get: Medkit has no field 'hpp' (fields: hp) (usage: get PATH [Type.field])"},
       {"get /Kinds AllKinds", "get: expected Type.name, got 'AllKinds' (usage: get PATH [Type.field])"},
       {"set /Kinds AllKinds.count many",
@@ -186,8 +190,10 @@ TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
       {"set /Kinds AllKinds.levels [9, \"x\"]",
        "set: AllKinds.levels: /1: found the text \"x\", expected an integer (usage: set PATH Type.field VALUE)"},
       {"set /Kinds AllKinds.bullet {\"template\": \"rocket\"}",
-       "set: AllKinds.bullet: templates/rocket.json: found no file templates/rocket.json in " + FixtureRoot() + ", expected a template file (usage: set PATH Type.field VALUE)"},
-      {"call /Kinds/Medic Medkit.Explode", "call: Medkit has no operation 'Explode' (operations: Heal) (usage: call PATH Type.Operation [ARGS...])"},
+       "set: AllKinds.bullet: templates/rocket.json: found no file templates/rocket.json in " + FixtureRoot() +
+           ", expected a template file (usage: set PATH Type.field VALUE)"},
+      {"call /Kinds/Medic Medkit.Explode",
+       "call: Medkit has no operation 'Explode' (operations: Heal) (usage: call PATH Type.Operation [ARGS...])"},
       {"call /Kinds/Medic Medkit.Heal lots", "call: expected an amount (usage: call PATH Type.Operation [ARGS...])"},
       {"scene 2", "scene: no scene number 2 (scenes: 0 battery, 1 fields) (usage: scene N)"},
   };

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_run.h"
 #include "platform/base/math.h"
+#include "sim_run.h"
 
 using bf::Vector2;
 using scenario::Lines;

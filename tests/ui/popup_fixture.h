@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "feedback_recorder.h"
 #include "core/DataManager.h"
 #include "core/EventsController.h"
 #include "core/PlayerLife.h"
+#include "feedback_recorder.h"
 #include "platform/base/kv_store.h"
 #include "platform/base/log.h"
 #include "platform/scene/world.h"

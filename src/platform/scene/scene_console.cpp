@@ -56,9 +56,12 @@ bool ParseNumberList(const std::string& text, Json& out) {
     std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     int i = 0;
     float f = 0;
-    if (ParseConsoleInt(part, i)) list.push_back(i);  // integer vectors take these as they are
-    else if (ParseConsoleFloat(part, f)) list.push_back(f);
-    else return false;
+    if (ParseConsoleInt(part, i))
+      list.push_back(i);  // integer vectors take these as they are
+    else if (ParseConsoleFloat(part, f))
+      list.push_back(f);
+    else
+      return false;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -136,8 +139,8 @@ const FieldInfo<Component>* FindField(const Target& t, std::string& error) {
   t.cls->AllFields(all);
   std::string names;
   for (const auto* f : all) names += (names.empty() ? "" : ", ") + f->name;
-  error = t.cls->type->name + " has no field '" + t.member + "' (" + (names.empty() ? "it has no fields" : "fields: " + names) +
-          ")";
+  error = t.cls->type->name + " has no field '" + t.member + "' (" +
+          (names.empty() ? "it has no fields" : "fields: " + names) + ")";
   return nullptr;
 }
 
@@ -169,8 +172,10 @@ class LiveContext final : public FieldContext {
       return;
     }
     Object* o = world_.FindByPath(path);
-    if (!o) Error("the reference " + Dump(Json(path)) + ", which names no object in play", wanted);
-    else if (!assign(o)) Error("the reference " + Dump(Json(path)) + ", which does not fit", wanted);
+    if (!o)
+      Error("the reference " + Dump(Json(path)) + ", which names no object in play", wanted);
+    else if (!assign(o))
+      Error("the reference " + Dump(Json(path)) + ", which does not fit", wanted);
   }
   GameObject* LoadTemplate(const std::string& name) override {
     if (!loader_) {
@@ -267,12 +272,17 @@ void TreeLines(const GameObject* go, int depth, std::string& out) {
 
 std::string FormatFieldValue(const Json& value, const FieldInfo<Component>& field) {
   switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? "1" : "0";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "1" : "0";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return value.dump();
-    case Json::value_t::number_float: return FormatConsoleFloat(static_cast<float>(value.get<double>()));
-    case Json::value_t::string: return value.get<std::string>();
-    default: break;
+    case Json::value_t::number_unsigned:
+      return value.dump();
+    case Json::value_t::number_float:
+      return FormatConsoleFloat(static_cast<float>(value.get<double>()));
+    case Json::value_t::string:
+      return value.get<std::string>();
+    default:
+      break;
   }
   if (value.is_array() && IsVectorField(field)) {
     std::string out;
@@ -291,8 +301,7 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
     size_t count = loader ? loader->buildScenes().size() : 0;
     if (n < 0 || (loader && static_cast<size_t>(n) >= count)) {
       std::string known;
-      for (size_t i = 0; i < count; ++i)
-        known += (i ? ", " : "") + std::to_string(i) + " " + loader->buildScenes()[i];
+      for (size_t i = 0; i < count; ++i) known += (i ? ", " : "") + std::to_string(i) + " " + loader->buildScenes()[i];
       return ConsoleResult::Error("no scene number " + a[0] + (known.empty() ? "" : " (scenes: " + known + ")"));
     }
     world.LoadScene(n);
@@ -491,8 +500,8 @@ void RegisterCoreCommands(Console& console, World& world) {
   console.Register("time", "time", [&world](const ConsoleArgs& a) {
     if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
     const TimeState& t = world.time();
-    return ConsoleResult::Ok(FormatConsoleFloat(t.time) + " (real " + FormatConsoleFloat(t.unscaledTime) +
-                             ", frame " + std::to_string(t.frameCount) + ")");
+    return ConsoleResult::Ok(FormatConsoleFloat(t.time) + " (real " + FormatConsoleFloat(t.unscaledTime) + ", frame " +
+                             std::to_string(t.frameCount) + ")");
   });
   console.Register("help", "help", [&console](const ConsoleArgs&) {
     std::string out;

@@ -23,7 +23,6 @@ struct Spinner : Component {
   void Update() override { angle += 0.5f; }
 };
 
-
 struct Loaded {
   World world;
   std::vector<Spinner*> spinners;
@@ -41,8 +40,7 @@ struct Loaded {
     }
     for (int i = 0; i < kTweens; ++i) {
       Transform* t = spinners[static_cast<size_t>(i)]->transform();
-      DOMove(t, t->position() + Vector3(0, 2, 0), 1.0f + 0.1f * static_cast<float>(i % 7))
-          .SetLoops(-1, LoopType::Yoyo);
+      DOMove(t, t->position() + Vector3(0, 2, 0), 1.0f + 0.1f * static_cast<float>(i % 7)).SetLoops(-1, LoopType::Yoyo);
     }
   }
 };
@@ -50,13 +48,13 @@ struct Loaded {
 void BM_LoadedFrame(benchmark::State& state) {
   Loaded scene(true);
   for (int i = 0; i < 120; ++i) scene.world.Step(kDt);  // warm-up
-  long long before = bench::Allocations();
+  long long before = bf::test::Allocations();
   long long frames = 0;
   for (auto _ : state) {
     scene.world.Step(kDt);
     ++frames;
   }
-  long long allocations = bench::Allocations() - before;
+  long long allocations = bf::test::Allocations() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["allocs_total"] = static_cast<double>(allocations);
 }

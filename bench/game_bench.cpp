@@ -91,11 +91,11 @@ class Game {
     using Clock = std::chrono::steady_clock;
     out.us.reserve(out.us.size() + static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
-      const long long before = bench::Allocations();
+      const long long before = test::Allocations();
       const auto t0 = Clock::now();
       session_->world().Step(kDt);
       const auto t1 = Clock::now();
-      out.allocations += bench::Allocations() - before;
+      out.allocations += test::Allocations() - before;
       out.us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
   }
@@ -114,7 +114,9 @@ void BM_LevelWave(benchmark::State& state) {
   FrameStats idle, countdown, wave;
   for (auto _ : state) {
     Game game(onDisk);
+    // A save whose base has its slots open, its town hall and a swordsman barrack with its squad.
     const bool set = game.ok() && game.Run("kv set-int LevelNo " + std::to_string(level)) &&
+                     game.Run("kv set-int BaseCompleted 12") && game.Run("kv set-int PlayerTownHall 20") &&
                      game.Run("kv set-int BarrackSwordsman 30") && game.Run("kv set-int Swordsman_Count 5") &&
                      game.Run("kv set-int AttackStart 1") && game.Run("scene 1");
     if (!set) {

@@ -6,41 +6,13 @@
 // allocations counted inside the frames once warm (must be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "platform/navigation/navigation.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<int64_t> g_allocations{0};
-
-void* CountedAlloc(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -109,7 +81,8 @@ struct Army {
       NavAgent* a = agents[cursor];
       cursor = (cursor + 1) % agents.size();
       bool home = a->position().z < 20.0f;
-      Vector3 target = home ? Vector3{rng.Next(-40, 40), 0, rng.Next(56, 64)} : Vector3{rng.Next(-40, 40), 0, rng.Next(-44, -36)};
+      Vector3 target =
+          home ? Vector3{rng.Next(-40, 40), 0, rng.Next(56, 64)} : Vector3{rng.Next(-40, 40), 0, rng.Next(-44, -36)};
       a->SetDestination(target);
     }
     world->Update(kDt);
@@ -124,16 +97,16 @@ void BM_NavArmies(benchmark::State& state) {
   }
   double smallSeconds = 0.0, largeSeconds = 0.0;
   int64_t frames = 0;
-  g_allocations = 0;
+  long long allocations = 0;  // inside the frames only
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    g_counting = true;
+    bf::test::AllocationScope inSmall;
     small.Frame();
-    g_counting = false;
+    allocations += inSmall.count();
     auto t1 = std::chrono::steady_clock::now();
-    g_counting = true;
+    bf::test::AllocationScope inLarge;
     large.Frame();
-    g_counting = false;
+    allocations += inLarge.count();
     auto t2 = std::chrono::steady_clock::now();
     smallSeconds += std::chrono::duration<double>(t1 - t0).count();
     largeSeconds += std::chrono::duration<double>(t2 - t1).count();
@@ -143,7 +116,7 @@ void BM_NavArmies(benchmark::State& state) {
   state.counters["us_per_frame_200"] = smallSeconds / f * 1e6;
   state.counters["us_per_frame_400"] = largeSeconds / f * 1e6;
   state.counters["ratio_400_to_200"] = largeSeconds / smallSeconds;
-  state.counters["allocs_after_warmup"] = static_cast<double>(g_allocations.load());
+  state.counters["allocs_after_warmup"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_NavArmies)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

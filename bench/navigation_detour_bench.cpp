@@ -64,8 +64,8 @@ class Detour {
       int i = 0;
       while (i < w) {
         auto walkable = [&](int x) {
-          return nav.IsWalkable({origin.x + (static_cast<float>(x) + 0.5f) * cs, 0,
-                                 origin.y + (static_cast<float>(j) + 0.5f) * cs});
+          return nav.IsWalkable(
+              {origin.x + (static_cast<float>(x) + 0.5f) * cs, 0, origin.y + (static_cast<float>(j) + 0.5f) * cs});
         };
         if (!walkable(i)) {
           ++i;

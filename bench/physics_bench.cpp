@@ -4,40 +4,12 @@
 // work gives about 2), and the heap allocations counted after warm-up (must be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "platform/physics/physics.h"
-
-// The counting hook pairs malloc with free on purpose; GCC cannot see that through inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -89,9 +61,15 @@ struct Battlefield {
         d.shape = PhysicsShape::Box({0, 1, 0}, {rng.Range(1, 4), 2, rng.Range(1, 4)});
       } else {
         switch (rng.Next() % 3) {
-          case 0: d.shape = PhysicsShape::Capsule({0, 1, 0}, rng.Range(0.3f, 0.6f), 2.0f); break;
-          case 1: d.shape = PhysicsShape::Box({0, 0.5f, 0}, {rng.Range(0.5f, 1.5f), 1, rng.Range(0.5f, 1.5f)}); break;
-          default: d.shape = PhysicsShape::Sphere({0, 0.5f, 0}, rng.Range(0.3f, 0.8f)); break;
+          case 0:
+            d.shape = PhysicsShape::Capsule({0, 1, 0}, rng.Range(0.3f, 0.6f), 2.0f);
+            break;
+          case 1:
+            d.shape = PhysicsShape::Box({0, 0.5f, 0}, {rng.Range(0.5f, 1.5f), 1, rng.Range(0.5f, 1.5f)});
+            break;
+          default:
+            d.shape = PhysicsShape::Sphere({0, 0.5f, 0}, rng.Range(0.3f, 0.8f));
+            break;
         }
       }
       ids.push_back(world.CreateCollider(d));
@@ -134,9 +112,9 @@ double SecondsPerFrame(Battlefield& f, int frames) {
 void BM_PhysicsFrame(benchmark::State& state) {
   Battlefield f(static_cast<int>(state.range(0)));
   for (int i = 0; i < 50; ++i) f.Frame();  // warm-up: pools and buffers reach their working size
-  long long before = g_allocations.load();
+  long long before = bf::test::Allocations();
   for (auto _ : state) f.Frame();
-  long long allocations = g_allocations.load() - before;
+  long long allocations = bf::test::Allocations() - before;
   state.counters["allocs_after_warmup"] = static_cast<double>(allocations);
   state.counters["contacts_changed_per_frame"] =
       static_cast<double>(f.listener.enters + f.listener.exits) / static_cast<double>(f.frame);
@@ -151,7 +129,7 @@ void BM_PhysicsScaling(benchmark::State& state) {
     small.Frame();
     large.Frame();
   }
-  long long before = g_allocations.load();
+  long long before = bf::test::Allocations();
   double tSmall = 0, tLarge = 0;
   int rounds = 0;
   for (auto _ : state) {
@@ -159,7 +137,7 @@ void BM_PhysicsScaling(benchmark::State& state) {
     tLarge += SecondsPerFrame(large, 10);
     ++rounds;
   }
-  long long allocations = g_allocations.load() - before;  // before the counters map allocates
+  long long allocations = bf::test::Allocations() - before;  // before the counters map allocates
   state.counters["ms_1000"] = tSmall / rounds * 1e3;
   state.counters["ms_2000"] = tLarge / rounds * 1e3;
   state.counters["ratio_2000_to_1000"] = tLarge / tSmall;

@@ -208,8 +208,8 @@ void BM_BoxSweepVsBullet(benchmark::State& state) {
     f.Move();
     const auto t0 = Clock::now();
     for (int q = 0; q < kQueries; ++q)
-      oursHits += f.ours.BoxCastAll(f.queryCentre[q], half, f.sweepDirection[q], f.queryRotation[q], kSweep,
-                                    kAllLayers, sweep);
+      oursHits +=
+          f.ours.BoxCastAll(f.queryCentre[q], half, f.sweepDirection[q], f.queryRotation[q], kSweep, kAllLayers, sweep);
     const auto t1 = Clock::now();
     for (int q = 0; q < kQueries; ++q) {
       const btQuaternion r = Bt(f.queryRotation[q]);

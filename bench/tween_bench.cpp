@@ -2,10 +2,7 @@
 // allocations of a steady update (there must be none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "platform/animation/tween.h"
@@ -89,7 +86,7 @@ void BM_TweenVsPlain(benchmark::State& state) {
   PlainSetup p;
   using Clock = std::chrono::steady_clock;
   Clock::duration tweenTime{}, plainTime{};
-  const long long allocsBefore = bench::Allocations();
+  const long long allocsBefore = bf::test::Allocations();
   for (auto _ : state) {
     const auto t0 = Clock::now();
     s.Step();
@@ -99,13 +96,13 @@ void BM_TweenVsPlain(benchmark::State& state) {
     tweenTime += t1 - t0;
     plainTime += t2 - t1;
   }
-  const long long allocs = bench::Allocations() - allocsBefore;
+  const long long allocs = bf::test::Allocations() - allocsBefore;
   const double tweenNs = std::chrono::duration<double, std::nano>(tweenTime).count();
   const double plainNs = std::chrono::duration<double, std::nano>(plainTime).count();
   const double perStep = static_cast<double>(state.iterations()) * kCount;
   state.counters["tween_ns_per_item"] = tweenNs / perStep;
   state.counters["plain_ns_per_item"] = plainNs / perStep;
-  state.counters["ratio"] = plainNs > 0 ? tweenNs / plainNs : 0;  // must stay <= 3
+  state.counters["ratio"] = plainNs > 0 ? tweenNs / plainNs : 0;     // must stay <= 3
   state.counters["allocs_in_update"] = static_cast<double>(allocs);  // must be 0
 }
 BENCHMARK(BM_TweenVsPlain);

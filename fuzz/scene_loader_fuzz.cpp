@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console.h"
 #include "platform/base/log.h"
+#include "platform/console/console.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_console.h"
 #include "platform/scene/scene_loader.h"
@@ -140,7 +140,8 @@ void ReadBack(Console& console, const GameObject& go) {
       std::string typeField = cls->type->name + "." + f->name;
       ConsoleResult got = console.Execute("get " + path + " " + typeField);
       // Writing back what was read must never crash (it may be refused: texts are free-form).
-      if (got.ok && got.text.find('\n') == std::string::npos) console.Execute("set " + path + " " + typeField + " " + got.text);
+      if (got.ok && got.text.find('\n') == std::string::npos)
+        console.Execute("set " + path + " " + typeField + " " + got.text);
     }
   }
   for (const Transform* child : go.transform()->children()) ReadBack(console, *child->gameObject());

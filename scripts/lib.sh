@@ -27,8 +27,10 @@ BF_PACKAGES=(
   fonts-wqy-microhei
   # a virtual display for the window and browser tests, and Mesa's software GL and EGL for it
   xvfb xauth libgl1-mesa-dri libegl-mesa0
-  # the web build
-  emscripten node-acorn
+  # the web build, and the font cut down to the game's characters for its data file
+  emscripten node-acorn fonttools
+  # the browser the web build's tests drive (Playwright itself comes from npm: tests/web/package.json)
+  chromium
   # measuring recorded sound
   sox
 )
@@ -141,6 +143,43 @@ bf_finish() {
   fi
   if declare -F bf_closing >/dev/null; then bf_closing || true; fi
   exit "$rc"
+}
+
+# Emscripten keeps its system libraries in a cache. Debian ships that cache prebuilt and frozen under
+# /usr/share/emscripten/cache, which needs no writes and builds nothing: use it when it is complete.
+# Otherwise give emscripten a writable cache outside the work tree, so it is built once per machine and
+# a fresh clone does not pay for it again.
+bf_setup_emscripten() {
+  export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+  if [[ -n "${EM_CACHE:-}" ]]; then
+    bf_say "emscripten cache: $EM_CACHE (from EM_CACHE)"
+    return 0
+  fi
+  local cache frozen
+  cache="$(em-config CACHE 2>/dev/null || true)"
+  frozen="$(em-config FROZEN_CACHE 2>/dev/null || true)"
+  if [[ "$frozen" == True && -f "$cache/sysroot_install.stamp" ]]; then
+    bf_say "emscripten cache: $cache (prebuilt, read-only)"
+    return 0
+  fi
+  export EM_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/brickfront-emscripten"
+  export EM_FROZEN_CACHE=""  # an empty value turns the freeze off; emscripten reads any other text as true
+  mkdir -p "$EM_CACHE"
+  bf_say "emscripten cache: $EM_CACHE (built on first use, then reused)"
+}
+
+# The browser tests' npm packages (tests/web/package.json and its lockfile), installed into tests/web/node_modules
+# when missing or not the locked versions; nothing is fetched when they are there. npm comes with Node.js.
+bf_install_web_test_packages() {
+  local dir="$BF_ROOT/tests/web"
+  command -v npm >/dev/null || bf_die "npm not found: install Node.js with npm (the browser tests need it)"
+  if [[ -f "$dir/node_modules/.package-lock.json" ]] && cmp -s <(sed -n '/"node_modules\//,$p' "$dir/package-lock.json") \
+    <(sed -n '/"node_modules\//,$p' "$dir/node_modules/.package-lock.json"); then
+    bf_say "browser test packages: present"
+    return 0
+  fi
+  bf_say "installing the browser test packages (npm ci in tests/web)"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
 # bf_configure PRESET [CMAKE ARGS...]: configures build/<PRESET> from the preset of that name.

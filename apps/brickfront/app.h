@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/frame_times.h"
 #include "common/game_session.h"
-#include "platform/console/console.h"
 #include "platform/base/math.h"
+#include "platform/console/console.h"
 #include "platform/scene/scene_loader.h"
-#include "platform/services/services.h"
 #include "platform/scene/world.h"
+#include "platform/services/services.h"
 #include "render/audio_openal.h"
 #include "render/font_atlas.h"
 #include "render/frame_data.h"
@@ -27,6 +28,7 @@ struct AppOptions : SessionOptions {
   std::string screenshot;
   std::string probe;
   float after = 1;
+  int frames = 0;  // --frames: quit after this many frames and print their times
   int width = 540, height = 960;
 };
 
@@ -61,12 +63,13 @@ class Game {
 
   // Loads the assets and the first scene and runs the script. 0 when it went well, else the exit status.
   int Start(const AppOptions& opt);
-  int RunInteractive();
+  int RunInteractive(int maxFrames = 0);
   int RunScreenshot(const AppOptions& opt);
   void Stop();
 
  private:
-  void Frame(float realDt, bool draw);
+  // Returns the milliseconds of its game part (all but the drawing; 0 when not drawn).
+  double Frame(float realDt, bool draw);
   void HandleEvent(const SDL_Event& e);
   void SetKey(int scancode, bool down);
   void RegisterWindowCommands();
@@ -76,12 +79,13 @@ class Game {
   AppWindow& window_;
   World& world_;
   Console& console_;
-  std::unique_ptr<LocalServices> services_;
+  LocalServices& services_;  // the session's
   FontAtlas font_;
   Renderer renderer_;
   SceneCollector collector_;
   FrameData frame_;
   OpenALAudio audio_;
+  FrameTimes times_;
   bool quit_ = false;
   bool keys_[4] = {};  // left, right, up, down
   bool mouseDown_ = false;

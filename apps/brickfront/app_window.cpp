@@ -26,8 +26,8 @@ bool AppWindow::Open(const AppOptions& opt, bool offscreen, std::string* error) 
   for (int samples : {4, 0}) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-    window_ = SDL_CreateWindow("Brickfront", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width, opt.height,
-                               flags);
+    window_ =
+        SDL_CreateWindow("Brickfront", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opt.width, opt.height, flags);
     if (!window_) continue;
     context_ = SDL_GL_CreateContext(window_);
     if (context_) break;

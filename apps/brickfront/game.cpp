@@ -7,10 +7,10 @@
 #include <iostream>
 
 #include "app.h"
+#include "platform/base/log.h"
+#include "platform/native/open_page_native.h"
 #include "platform/scene/camera.h"
 #include "platform/ui/input.h"
-#include "platform/base/log.h"
-#include "platform/services/settings.h"
 #include "render/ad_overlay.h"
 #include "render/glyph_scan.h"
 #include "render/screenshot.h"
@@ -27,9 +27,16 @@ int FingerId(SDL_FingerID id) { return static_cast<int>(id & 0x3fffffff); }
 }  // namespace
 
 Game::Game(GameSession& session, AppWindow& window)
-    : session_(session), window_(window), world_(session.world()), console_(session.console()) {}
+    : session_(session),
+      window_(window),
+      world_(session.world()),
+      console_(session.console()),
+      services_(session.services()),
+      times_(600) {
+  services_.device.SetLauncher(OpenPageNative);
+}
 
-Game::~Game() { session_.UseHaptics(nullptr); }  // the services go with the game
+Game::~Game() = default;
 
 int Game::Start(const AppOptions& opt) {
   Screen::SetSize(window_.pixelWidth(), window_.pixelHeight());
@@ -48,13 +55,10 @@ int Game::Start(const AppOptions& opt) {
   session_.LoadAssets();
   audio_.Init(session_.assetRoot());
 
-  services_ =
-      std::make_unique<LocalServices>(LoadSettings(session_.assetRoot() + "/settings.json"), session_.saveDir());
-  session_.UseHaptics(services_->Services().haptics);
-
   if (!session_.LoadFirstScene(opt.scene)) return 2;
   session_.RegisterCommands();
   RegisterWindowCommands();
+  times_.RegisterCommands(console_);
 
   if (!opt.script.empty()) {
     std::ifstream in(opt.script);
@@ -73,77 +77,91 @@ int Game::Start(const AppOptions& opt) {
 }
 
 void Game::RegisterWindowCommands() {
-  console_.Register("screenshot", "screenshot FILE: draws the game now and writes it as a PNG", [this](const ConsoleArgs& a) {
-    if (a.count() != 1) return ConsoleResult::Error("usage: screenshot FILE");
-    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
-    renderer_.Render(frame_);
-    std::vector<uint8_t> rgba;
-    Renderer::ReadPixels(window_.pixelWidth(), window_.pixelHeight(), rgba);
-    if (!WritePng(a[0], window_.pixelWidth(), window_.pixelHeight(), rgba))
-      return ConsoleResult::Error("cannot write " + a[0]);
-    return ConsoleResult::Ok("wrote " + a[0]);
-  });
-  console_.Register("render stats", "render stats: draw calls, instances and quads of the last frame", [this](const ConsoleArgs&) {
-    const RenderStats& s = renderer_.stats();
-    return ConsoleResult::Ok("draw calls " + std::to_string(s.drawCalls) + " (shadow " +
-                             std::to_string(s.shadowDrawCalls) + "), instances " + std::to_string(s.instances) +
-                             ", quads " + std::to_string(s.quads) + ", triangles " + std::to_string(s.triangles));
-  });
-  console_.Register("ads show", "ads show interstitial|rewarded|banner: shows a local ad over the game", [this](const ConsoleArgs& a) {
-    if (a.count() != 1) return ConsoleResult::Error("usage: ads show interstitial|rewarded|banner");
-    LocalAdNetwork& ads = services_->ads;
-    const Settings& s = services_->settings;
-    if (!ads.IsInitialized()) {
-      ads.SetSdkKey(s.adSdkKey);
-      ads.InitializeSdk();
-    }
-    // Let the network come up and load: its answers arrive from Update, in real time.
-    auto pump = [&](double seconds) {
-      for (double t = 0; t < seconds; t += 0.05) ads.Update(0.05);
-    };
-    pump(ads.Behaviour().initDelaySeconds + 0.1);
-    if (a[0] == "banner") {
-      ads.CreateBanner(s.bannerAdUnitId, BannerPosition::BottomCenter);
-      ads.ShowBanner(s.bannerAdUnitId);
-      pump(ads.Behaviour().loadDelaySeconds + 0.1);
-    } else if (a[0] == "interstitial") {
-      ads.LoadInterstitial(s.interstitialAdUnitId);
-      pump(ads.Behaviour().loadDelaySeconds + 0.1);
-      ads.ShowInterstitial(s.interstitialAdUnitId);
-      ads.Update(0);
-    } else if (a[0] == "rewarded") {
-      ads.LoadRewardedAd(s.rewardedAdUnitId);
-      pump(ads.Behaviour().loadDelaySeconds + 0.1);
-      ads.ShowRewardedAd(s.rewardedAdUnitId);
-      ads.Update(0);
-    } else {
-      return ConsoleResult::Error("unknown ad kind '" + a[0] + "'");
-    }
-    return ConsoleResult::Ok(a[0] + " shown");
-  });
+  console_.Register("screenshot", "screenshot FILE: draws the game now and writes it as a PNG",
+                    [this](const ConsoleArgs& a) {
+                      if (a.count() != 1) return ConsoleResult::Error("usage: screenshot FILE");
+                      collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
+                      renderer_.Render(frame_);
+                      std::vector<uint8_t> rgba;
+                      Renderer::ReadPixels(window_.pixelWidth(), window_.pixelHeight(), rgba);
+                      if (!WritePng(a[0], window_.pixelWidth(), window_.pixelHeight(), rgba))
+                        return ConsoleResult::Error("cannot write " + a[0]);
+                      return ConsoleResult::Ok("wrote " + a[0]);
+                    });
+  console_.Register(
+      "render stats", "render stats: draw calls, instances and quads of the last frame", [this](const ConsoleArgs&) {
+        const RenderStats& s = renderer_.stats();
+        return ConsoleResult::Ok("draw calls " + std::to_string(s.drawCalls) + " (shadow " +
+                                 std::to_string(s.shadowDrawCalls) + "), instances " + std::to_string(s.instances) +
+                                 ", quads " + std::to_string(s.quads) + ", triangles " + std::to_string(s.triangles));
+      });
+  console_.Register("ads show", "ads show interstitial|rewarded|banner: shows a local ad over the game",
+                    [this](const ConsoleArgs& a) {
+                      if (a.count() != 1) return ConsoleResult::Error("usage: ads show interstitial|rewarded|banner");
+                      LocalAdNetwork& ads = services_.ads;
+                      const Settings& s = services_.settings;
+                      if (!ads.IsInitialized()) {
+                        ads.SetSdkKey(s.adSdkKey);
+                        ads.InitializeSdk();
+                      }
+                      // Let the network come up and load: its answers arrive from Update, in real time.
+                      auto pump = [&](double seconds) {
+                        for (double t = 0; t < seconds; t += 0.05) ads.Update(0.05);
+                      };
+                      pump(ads.Behaviour().initDelaySeconds + 0.1);
+                      if (a[0] == "banner") {
+                        ads.CreateBanner(s.bannerAdUnitId, BannerPosition::BottomCenter);
+                        ads.ShowBanner(s.bannerAdUnitId);
+                        pump(ads.Behaviour().loadDelaySeconds + 0.1);
+                      } else if (a[0] == "interstitial") {
+                        ads.LoadInterstitial(s.interstitialAdUnitId);
+                        pump(ads.Behaviour().loadDelaySeconds + 0.1);
+                        ads.ShowInterstitial(s.interstitialAdUnitId);
+                        ads.Update(0);
+                      } else if (a[0] == "rewarded") {
+                        ads.LoadRewardedAd(s.rewardedAdUnitId);
+                        pump(ads.Behaviour().loadDelaySeconds + 0.1);
+                        ads.ShowRewardedAd(s.rewardedAdUnitId);
+                        ads.Update(0);
+                      } else {
+                        return ConsoleResult::Error("unknown ad kind '" + a[0] + "'");
+                      }
+                      return ConsoleResult::Ok(a[0] + " shown");
+                    });
 }
 
-void Game::Frame(float realDt, bool draw) {
-  world_.Step(realDt);
-  services_->Services().Update(realDt);
+double Game::Frame(float realDt, bool draw) {
+  const auto start = std::chrono::steady_clock::now();
+  world_.Step(realDt);  // the outside services deliver their notifications inside the step
   audio_.Update(world_);
-  if (!draw) return;
-  collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
+  if (!draw) return 0;
+  collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
+  const double game = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   renderer_.Render(frame_);
+  return game;
 }
 
 void Game::SetKey(int scancode, bool down) {
   int k = -1;
   switch (scancode) {
     case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_A: k = 0; break;
+    case SDL_SCANCODE_A:
+      k = 0;
+      break;
     case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_D: k = 1; break;
+    case SDL_SCANCODE_D:
+      k = 1;
+      break;
     case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_W: k = 2; break;
+    case SDL_SCANCODE_W:
+      k = 2;
+      break;
     case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_S: k = 3; break;
-    default: return;
+    case SDL_SCANCODE_S:
+      k = 3;
+      break;
+    default:
+      return;
   }
   if (keys_[k] == down) return;
   keys_[k] = down;
@@ -153,10 +171,12 @@ void Game::SetKey(int scancode, bool down) {
 
 void Game::HandleEvent(const SDL_Event& e) {
   const int w = window_.pixelWidth(), h = window_.pixelHeight();
-  auto fingerPoint = [&](float x, float y) { return Vector2{x * static_cast<float>(w), (1 - y) * static_cast<float>(h)}; };
+  auto fingerPoint = [&](float x, float y) {
+    return Vector2{x * static_cast<float>(w), (1 - y) * static_cast<float>(h)};
+  };
   auto adOwns = [&](int id) { return std::find(adTouches_.begin(), adTouches_.end(), id) != adTouches_.end(); };
   auto down = [&](int id, Vector2 p) {
-    if (RouteAdTouch(services_->ads, w, h, p)) {
+    if (RouteAdTouch(services_.ads, w, h, p)) {
       adTouches_.push_back(id);
       return;
     }
@@ -170,7 +190,9 @@ void Game::HandleEvent(const SDL_Event& e) {
     Input::TouchUp(id, p);
   };
   switch (e.type) {
-    case SDL_QUIT: quit_ = true; break;
+    case SDL_QUIT:
+      quit_ = true;
+      break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         window_.RefreshSize();
@@ -183,12 +205,16 @@ void Game::HandleEvent(const SDL_Event& e) {
         Input::SetVirtualStick({}, false);
       }
       break;
-    case SDL_FINGERDOWN: down(FingerId(e.tfinger.fingerId), fingerPoint(e.tfinger.x, e.tfinger.y)); break;
+    case SDL_FINGERDOWN:
+      down(FingerId(e.tfinger.fingerId), fingerPoint(e.tfinger.x, e.tfinger.y));
+      break;
     case SDL_FINGERMOTION:
       if (!adOwns(FingerId(e.tfinger.fingerId)))
         Input::TouchMove(FingerId(e.tfinger.fingerId), fingerPoint(e.tfinger.x, e.tfinger.y));
       break;
-    case SDL_FINGERUP: up(FingerId(e.tfinger.fingerId), fingerPoint(e.tfinger.x, e.tfinger.y)); break;
+    case SDL_FINGERUP:
+      up(FingerId(e.tfinger.fingerId), fingerPoint(e.tfinger.x, e.tfinger.y));
+      break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       mouseDown_ = true;
@@ -196,7 +222,8 @@ void Game::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_ || adOwns(Input::kMouseId)) break;
-      Input::TouchMove(Input::kMouseId, window_.ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      Input::TouchMove(Input::kMouseId,
+                       window_.ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
@@ -204,24 +231,38 @@ void Game::HandleEvent(const SDL_Event& e) {
       up(Input::kMouseId, window_.ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
       break;
     case SDL_KEYDOWN:
-      if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) quit_ = true;
-      else if (!e.key.repeat) SetKey(e.key.keysym.scancode, true);
+      if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+        quit_ = true;
+      else if (!e.key.repeat)
+        SetKey(e.key.keysym.scancode, true);
       break;
-    case SDL_KEYUP: SetKey(e.key.keysym.scancode, false); break;
-    default: break;
+    case SDL_KEYUP:
+      SetKey(e.key.keysym.scancode, false);
+      break;
+    default:
+      break;
   }
 }
 
-int Game::RunInteractive() {
+int Game::RunInteractive(int maxFrames) {
   using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
   auto last = Clock::now();
-  while (!quit_) {
+  bool first = true;
+  for (int frame = 0; !quit_; ++frame) {
+    if (maxFrames > 0 && frame == maxFrames) {
+      std::printf("brickfront: %s\n", times_.Describe().c_str());
+      break;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     auto now = Clock::now();
     float dt = std::chrono::duration<float>(now - last).count();
+    const double interval = first ? 0 : ms(now - last);
     last = now;
-    Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
+    first = false;
+    const double game = Frame(std::clamp(dt, 0.0f, kMaxFrame), true);
+    times_.Add(game, ms(Clock::now() - now), interval);
     window_.Swap();
     if (session_.brokenScenes() > 0) return 2;
   }
@@ -237,7 +278,7 @@ int Game::RunScreenshot(const AppOptions& opt) {
     }
     Frame(kFixedStep, false);
     // Every frame is gathered (the poses keep their smoothing), the last one drawn.
-    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_->ads);
+    collector_.Collect(world_, window_.pixelWidth(), window_.pixelHeight(), frame_, &services_.ads);
   }
   if (session_.brokenScenes() > 0) return 2;
   renderer_.Render(frame_);

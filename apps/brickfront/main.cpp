@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app.h"
-#include "platform/scene/camera.h"
-#include "platform/console/console.h"
-#include "platform/ui/input.h"
 #include "platform/base/log.h"
-#include "platform/services/services.h"
+#include "platform/console/console.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/world.h"
+#include "platform/services/services.h"
+#include "platform/ui/input.h"
 #include "render/ad_overlay.h"
 #include "render/audio_openal.h"
 #include "render/font_atlas.h"
@@ -36,13 +36,14 @@ namespace {
 void PrintUsage() {
   std::printf(
       "usage: brickfront [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE]\n"
-      "                  [--size WxH] [--screenshot FILE [--after SECONDS] [--probe FILE]]\n"
+      "                  [--size WxH] [--frames N] [--screenshot FILE [--after SECONDS] [--probe FILE]]\n"
       "  --save DIR         save folder (default: the player's save folder)\n"
       "  --fresh            start from an empty save in that folder\n"
       "  --seed N           seed of the random generator (default 0)\n"
       "  --scene N          scene to start in (default 0, the start-up scene)\n"
       "  --script FILE      console commands run before the first frame is shown\n"
       "  --size WxH         window size in pixels (default 540x960, a portrait phone)\n"
+      "  --frames N         quit after N frames and print how long they took (median, 95th percentile)\n"
       "  --screenshot FILE  render SECONDS of game time in fixed 1/60 s frames, write a PNG and exit\n"
       "  --after SECONDS    how long to play before the screenshot (default 1)\n"
       "  --probe FILE       with --screenshot: also write where the player, rocks and HUD texts are on it (JSON)\n");
@@ -68,6 +69,13 @@ bool ParseArgs(int argc, char** argv, AppOptions& o) {
       if (!v) return false;
       if (!ParseConsoleFloat(v, o.after) || o.after < 0) {
         std::fprintf(stderr, "brickfront: --after wants a number of seconds, got '%s'\n", v);
+        return false;
+      }
+    } else if (a == "--frames") {
+      const char* v = value("--frames");
+      if (!v) return false;
+      if (!ParseConsoleInt(v, o.frames) || o.frames < 1) {
+        std::fprintf(stderr, "brickfront: --frames wants a positive number of frames, got '%s'\n", v);
         return false;
       }
     } else if (a == "--size") {
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
   GameSession session("brickfront", opt, argc > 0 ? argv[0] : nullptr);
   Game game(session, window);
   int rc = game.Start(opt);
-  if (rc == 0) rc = headless ? game.RunScreenshot(opt) : game.RunInteractive();
+  if (rc == 0) rc = headless ? game.RunScreenshot(opt) : game.RunInteractive(opt.frames);
   game.Stop();
   session.Close();
   window.Close();

@@ -1,7 +1,10 @@
 #include "common/game_feedback.h"
 
+#include <string>
+
+#include "audio/AudioManager.h"
+#include "audio/HapticManager.h"
 #include "platform/base/log.h"
-#include "platform/scene/audio_source.h"
 #include "platform/scene/world.h"
 #include "platform/services/haptics.h"
 
@@ -25,43 +28,51 @@ HapticImpact ImpactOf(HapticStrength s) {
 
 void GameFeedback::Haptic(HapticStrength strength) {
   ++pulses_[static_cast<int>(strength)];
-  if (haptics_) haptics_->Impact(ImpactOf(strength));
+  HapticManager::Impact(ImpactOf(strength), haptics_);
 }
 
-AudioSource* GameFeedback::SourceFor(std::string_view name) {
-  auto it = sources_.find(name);
-  if (it != sources_.end() && it->second) return it->second.get();
-  // The sources survive scene loads, as a sound asked for as a level ends still has to finish.
-  if (!root_) {
-    root_ = world_.CreateObject("Sounds");
-    world_.DontDestroyOnLoad(root_.get());
+AudioManager* GameFeedback::Manager() const {
+  if (AudioManager::HasInstance()) {
+    AudioManager* m = AudioManager::Instance();
+    if (m->world() == &world_) return m;
   }
-  GameObject* go = world_.CreateDetached(std::string(name));
-  auto* source = go->AddComponent<AudioSource>();
-  source->clip = std::string(name);
-  source->playOnAwake = false;
-  world_.Spawn(go, root_->transform());
-  sources_.insert_or_assign(std::string(name), Ref<AudioSource>(source));
-  return source;
+  return world_.FindObjectOfType<AudioManager>();
+}
+
+void GameFeedback::Count(bool known, std::string_view name) {
+  if (!known) {
+    ++skipped_;
+    if (!toldUnknown_)
+      Log("audio: the audio manager has no sound \"" + std::string(name) +
+          "\"; sounds it does not know are skipped, and this is the only word about it");
+    toldUnknown_ = true;
+    return;
+  }
+  // The manager itself drops an effect while the switch is off; the count says so too.
+  ++(AudioManager::IsSoundOn() ? played_ : skipped_);
 }
 
 void GameFeedback::PlaySound(std::string_view name) {
-  if (AudioClips::Instance().Find(name) < 0) {
+  AudioManager* m = Manager();
+  if (!m) {
     ++skipped_;
-    if (!toldMissing_)
-      Log("audio: no clip for the sound \"" + std::string(name) +
-          "\" in sounds/clips.json; sounds without a clip are skipped, and this is the only word about it");
-    toldMissing_ = true;
+    if (!toldNoManager_)
+      Log("audio: no audio manager in play for the sound \"" + std::string(name) +
+          "\"; sounds are skipped until there is one, and this is the only word about it");
+    toldNoManager_ = true;
     return;
   }
-  SourceFor(name)->Play();
-  ++played_;
+  Count(m->PlayNamed(name), name);
+}
+
+void GameFeedback::PlaySoundAt(std::string_view name, const Vector3& position) {
+  AudioManager* m = Manager();
+  if (!m) return PlaySound(name);
+  Count(m->PlayNamedAt(name, position), name);
 }
 
 void GameFeedback::StopSound(std::string_view name) {
-  auto it = sources_.find(name);
-  if (it == sources_.end()) return;
-  if (AudioSource* source = it->second.get()) source->Stop();
+  if (AudioManager* m = Manager()) m->StopNamed(name);
 }
 
 }  // namespace bf

@@ -1,18 +1,15 @@
-// The feedback both apps give the game: haptic pulses go to the platform's haptics service, sounds
-// to audio sources that the audio back end plays. Nothing is gated yet: the sound and vibration
-// switches come with the settings panel.
+// The feedback both apps give the game (and the web build can give it the same way): sounds go
+// to the audio manager's operations and pulses to the haptic manager's gate, so the sound and
+// vibration switches rule both. The audio back end plays what the manager's sources say.
 #pragma once
 
-#include <map>
-#include <string>
 #include <string_view>
 
 #include "platform/scene/feedback.h"
-#include "platform/scene/object.h"
 
 namespace bf {
 
-class AudioSource;
+class AudioManager;
 class Haptics;
 class World;
 
@@ -23,29 +20,31 @@ class GameFeedback : public Feedback {
 
   void SetHaptics(Haptics* haptics) { haptics_ = haptics; }
 
-  // A sound plays its clip of the same name in the clip table (assets/sounds/clips.json), on a
-  // source of its own under the persistent "Sounds" object, so the back end hears it like any
-  // other source. A sound whose clip the table lacks is skipped; the first one is logged.
+  // A name of core/Sound.h plays through the world's audio manager. With no manager in play, or
+  // a name it has no operation for, the sound is skipped and the log told once.
   void PlaySound(std::string_view name) override;
+  void PlaySoundAt(std::string_view name, const Vector3& position) override;
   void StopSound(std::string_view name) override;
   void Haptic(HapticStrength strength) override;
 
-  // For the console: what was asked for so far.
+  // For the console: pulses asked for; sounds that went to the manager with the sound switch on,
+  // and the rest (switched off, no manager, no such sound).
   int pulses(HapticStrength s) const { return pulses_[static_cast<int>(s)]; }
   int soundsPlayed() const { return played_; }
   int soundsSkipped() const { return skipped_; }
 
  private:
-  AudioSource* SourceFor(std::string_view name);
+  // The world's live audio manager, without making one where the level has none.
+  AudioManager* Manager() const;
+  void Count(bool known, std::string_view name);
 
   World& world_;
   Haptics* haptics_;
-  Ref<GameObject> root_;
-  std::map<std::string, Ref<AudioSource>, std::less<>> sources_;
   int pulses_[3] = {};
   int played_ = 0;
   int skipped_ = 0;
-  bool toldMissing_ = false;
+  bool toldNoManager_ = false;
+  bool toldUnknown_ = false;
 };
 
 }  // namespace bf

@@ -4,12 +4,16 @@
 #include <filesystem>
 
 #include "core/GameConsole.h"
-#include "platform/scene/audio_source.h"
-#include "platform/ui/input.h"
 #include "platform/base/kv_store.h"
 #include "platform/base/random.h"
+#include "platform/scene/audio_source.h"
 #include "platform/scene/render_material.h"
 #include "platform/scene/scene_console.h"
+#include "platform/services/settings.h"
+#include "platform/ui/input.h"
+#include "services/OutsideServices.h"
+#include "services/ServicesConsole.h"
+#include "ui/UIConsole.h"
 
 namespace bf {
 
@@ -64,6 +68,15 @@ GameSession::GameSession(std::string program, const SessionOptions& opt, const c
   // A kill loses at most the frame in progress; a frame that wrote nothing costs nothing.
   world_.AddSystem(FramePhase::FrameDone, [this](World&) { batched_.Commit(); });
   assetRoot_ = FindAssetRoot(ProgramPath(argv0));
+  // Like the materials: an asset folder without settings (a test fixture) runs on the defaults.
+  std::error_code ec;
+  const std::string settingsPath = assetRoot_ + "/settings.json";
+  services_ = std::make_unique<LocalServices>(std::filesystem::exists(settingsPath, ec)
+                                                  ? LoadSettings(settingsPath)
+                                                  : ParseSettings("{}", "the default settings"),
+                                              saveDir_);
+  InstallOutsideServices(world_, services_->Services());
+  UseHaptics(&services_->haptics);
 }
 
 GameSession::~GameSession() {
@@ -104,6 +117,7 @@ void GameSession::RegisterCommands() {
   RegisterSceneCommands(console_, world_, loader_.get());
   RegisterInputCommands(console_, world_);
   RegisterGameCommands(console_, world_);
+  RegisterUICommands(console_, world_);
   console_.Register("feedback", "feedback: the haptic pulses and sounds asked for so far", [this](const ConsoleArgs&) {
     const GameFeedback& f = feedback_;
     return ConsoleResult::Ok("haptic light " + std::to_string(f.pulses(HapticStrength::Light)) + " medium " +
@@ -111,6 +125,7 @@ void GameSession::RegisterCommands() {
                              std::to_string(f.pulses(HapticStrength::Heavy)) + ", sounds played " +
                              std::to_string(f.soundsPlayed()) + " skipped " + std::to_string(f.soundsSkipped()));
   });
+  RegisterServiceCommands(console_, world_, &services_->ads);
 }
 
 }  // namespace bf

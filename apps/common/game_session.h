@@ -1,20 +1,33 @@
 // What the window program and the headless runner both set up before the first frame: the save
-// store, the random seed, the assets, the scene loader, the game's feedback and the console. Each
-// app adds its own flags, its loop and whatever it draws or plays.
+// store, the random seed, the outside services, the assets, the scene loader, the game's feedback
+// and the console. Each app adds its own flags, its loop and whatever it draws or plays.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "common/game_feedback.h"
-#include "platform/console/console.h"
 #include "platform/base/batched_store.h"
-#include "platform/native/sqlite_store.h"
+#include "platform/console/console.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "platform/services/haptics.h"
+#include "platform/services/services.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/local_storage_store.h"
+#else
+#include "platform/native/sqlite_store.h"
+#endif
 
 namespace bf {
+
+// The save: SQLite in the save folder natively, the page's localStorage on the web (where the
+// save folder is the save's name).
+#if defined(__EMSCRIPTEN__)
+using SaveStore = LocalStorageStore;
+#else
+using SaveStore = SqliteKeyValueStore;
+#endif
 
 struct SessionOptions {
   std::string saveDir;
@@ -36,8 +49,9 @@ OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& 
 class GameSession {
  public:
   // Opens the save store (emptied with --fresh) and seeds the random generator; the world becomes
-  // the current one and hears the game's feedback. program prefixes every message; argv0 helps
-  // find the assets.
+  // the current one, hears the game's feedback and gets the local outside services, with the
+  // settings of the asset folder's settings.json (analytics go to the save folder) and its
+  // haptics. program prefixes every message; argv0 helps find the assets.
   GameSession(std::string program, const SessionOptions& opt, const char* argv0);
   ~GameSession();
   GameSession(const GameSession&) = delete;
@@ -49,10 +63,10 @@ class GameSession {
   // Makes the loader the world's scene builder (a scene that fails lists its problems and counts as
   // broken) and loads the start scene. False when it did not load.
   bool LoadFirstScene(int scene);
-  // Pulses go to the session's own local haptics until a front end hands over its service's;
-  // null gives the session's back. The one handed over must outlive its use.
+  // Pulses go to the local services' haptics until a front end hands over another; null gives the
+  // session's own back. The one handed over must outlive its use.
   void UseHaptics(Haptics* haptics) { feedback_.SetHaptics(haptics ? haptics : &localHaptics_); }
-  // The core, scene, input and game commands, and "feedback".
+  // The core, scene, input, game and service commands, and "feedback".
   void RegisterCommands();
   // Commits the writes gathered so far and lets go of the store; the destructor does it too.
   void Close();
@@ -62,9 +76,11 @@ class GameSession {
   World& world() { return world_; }
   Console& console() { return console_; }
   GameFeedback& feedback() { return feedback_; }
-  SqliteKeyValueStore& store() { return store_; }
+  SaveStore& store() { return store_; }
   // What the game reads and writes: the save, with a frame's writes committed together.
   BatchedKeyValueStore& gameStore() { return batched_; }
+  // Nothing opens pages until an app hands the device a launcher.
+  LocalServices& services() { return *services_; }
   const std::string& saveDir() const { return saveDir_; }
   const std::string& assetRoot() const { return assetRoot_; }
   // Scenes that failed to load so far, the first one included.
@@ -72,8 +88,10 @@ class GameSession {
 
  private:
   std::string program_, saveDir_;
-  SqliteKeyValueStore store_;
+  SaveStore store_;
   BatchedKeyValueStore batched_{store_};
+  // Before the world: its components let go of the services when they are destroyed.
+  std::unique_ptr<LocalServices> services_;
   World world_;
   LocalHaptics localHaptics_;
   GameFeedback feedback_{world_, &localHaptics_};

@@ -1,8 +1,8 @@
 #include "battle/AIManager.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "battle/AISpawner.h"
@@ -85,7 +85,8 @@ void AIManager::Awake() {
   enemyBasePos.clear();
   if (GameObject* base = enemyBase.get()) {
     Transform* t = base->transform();
-    for (int i = 0; i < kEnemyBaseParts && i < t->childCount(); ++i) enemyBasePos.emplace_back(t->GetChild(i)->gameObject());
+    for (int i = 0; i < kEnemyBaseParts && i < t->childCount(); ++i)
+      enemyBasePos.emplace_back(t->GetChild(i)->gameObject());
   }
   // Nothing animated by the previous load of the scene runs on into this one.
   world()->tweens().KillAll();
@@ -166,7 +167,8 @@ void AIManager::FadePanel(float to) {
   if (!ui) return;
   // A fade in that has not run yet must not undo a fade out asked for after it.
   panelFade_.Kill();
-  panelFade_ = world()->tweens()
+  panelFade_ = world()
+                   ->tweens()
                    .To([ui] { return ui->alpha; }, [ui](float a) { ui->alpha = a; }, to, kPanelFade)
                    .SetDelay(kCountdownDelay)
                    .SetTarget(ui->gameObject());
@@ -182,14 +184,15 @@ void AIManager::AttackTimerEnable() {
   countdownValue_ = kCountdown;
   freeUnitAnnounced_ = false;
   // Linear, so the panel shows real seconds left.
-  attackTimerTween = world()->tweens()
-                         .To([this] { return countdownValue_; }, [this](float v) { countdownValue_ = v; }, 0.0f,
-                             kCountdown)
-                         .SetDelay(kCountdownDelay)
-                         .SetEase(Ease::Linear)
-                         .SetTarget(gameObject())
-                         .OnUpdate([this] { OnCountdownUpdate(); })
-                         .OnComplete([this] { OnCountdownComplete(); });
+  attackTimerTween =
+      world()
+          ->tweens()
+          .To([this] { return countdownValue_; }, [this](float v) { countdownValue_ = v; }, 0.0f, kCountdown)
+          .SetDelay(kCountdownDelay)
+          .SetEase(Ease::Linear)
+          .SetTarget(gameObject())
+          .OnUpdate([this] { OnCountdownUpdate(); })
+          .OnComplete([this] { OnCountdownComplete(); });
 }
 
 void AIManager::OnCountdownUpdate() {
@@ -234,7 +237,13 @@ void AIManager::OnEnemyTowerFall() {
 
 void AIManager::OnHomeReach() {
   ShuffleEnemyBase();
-  PPController::SetItem(PPKeys::EnemyCount, 0);
+  // The soldiers destroyed below take their part of the count with them; jets still flying in
+  // stay in it, since they land into the next level's army.
+  int arriving = 0;
+  for (const Ref<SoldierSpawnInfo>& s : enemyDataList)
+    if (s)
+      for (const Ref<NPCController>& c : s->Arriving()) arriving += c && !c->isDead;
+  PPController::SetItem(PPKeys::EnemyCount, arriving);
   for (const Ref<SoldierSpawnInfo>& s : enemyDataList) {
     if (!s) continue;
     for (size_t i = s->list.size(); i-- > 0;)

@@ -35,8 +35,8 @@ class AIManager : public Component {
   static constexpr int kFreeUnitSecond = 10;
   static constexpr float kTickPeriod = 2;
   static constexpr float kCallUpDistance = 50;
-  static constexpr int kFewAttackers = 5;   // below this a side's attack has run out
-  static constexpr float kJetHeight = 5;    // where a jet is aimed at, above its position
+  static constexpr int kFewAttackers = 5;  // below this a side's attack has run out
+  static constexpr float kJetHeight = 5;   // where a jet is aimed at, above its position
   static constexpr float kBuildingSpread = 4;
   static constexpr float kVictoryDelay = 2;
   static constexpr float kVictoryDamage = 2000;
@@ -47,8 +47,8 @@ class AIManager : public Component {
 
   Ref<UIGroup> attackUI;
   Ref<Text> attackTimer;
-  Ref<GameObject> enemyTownHall;  // carries an ALife
-  Ref<GameObject> playerTownHall;  // carries an ALife
+  Ref<GameObject> enemyTownHall;               // carries an ALife
+  Ref<GameObject> playerTownHall;              // carries an ALife
   std::vector<Ref<GameObject>> playerBasePos;  // defences the enemy takes before the town hall
   Ref<GameObject> enemyBase;
   std::vector<Ref<SoldierSpawnInfo>> npcDataList;

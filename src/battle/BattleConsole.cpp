@@ -6,9 +6,9 @@
 #include "battle/NPCController.h"
 #include "battle/NavmeshMovement.h"
 #include "core/ALife.h"
-#include "platform/scene/navigation_components.h"
 #include "core/PPController.h"
 #include "platform/console/console.h"
+#include "platform/scene/navigation_components.h"
 
 namespace bf {
 
@@ -118,6 +118,13 @@ std::string StageBattle(AIManager& d, int count, const std::string& kinds) {
   return "staged " + std::to_string(fielded[0]) + " player and " + std::to_string(fielded[1]) + " enemy soldiers";
 }
 
+int Fallen(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
+  int n = 0;
+  for (const Ref<SoldierSpawnInfo>& s : spawners)
+    if (s) n += s->fallen;
+  return n;
+}
+
 }  // namespace
 
 std::string BattleStateLine(const AIManager& d) {
@@ -137,6 +144,15 @@ void RegisterBattleCommands(Console& console, World& world) {
     if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
     if (!d) return ConsoleResult::Error("no battle director in the scene");
     return ConsoleResult::Ok(BattleStateLine(*d));
+  });
+  // "player N enemy M": the soldiers each side lost since the scene loaded.
+  console.Register("losses", "losses", [&world](const ConsoleArgs& a) {
+    if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
+    const AIManager* d = AIManager::Instance;
+    if (!d || d->world() != &world) d = world.FindObjectOfType<AIManager>();
+    if (!d) return ConsoleResult::Error("no battle director in the scene");
+    return ConsoleResult::Ok("player " + std::to_string(Fallen(d->npcDataList)) + " enemy " +
+                             std::to_string(Fallen(d->enemyDataList)));
   });
   console.Register("army", "army player|enemy", [&world](const ConsoleArgs& a) {
     if (a.count() != 1 || (a[0] != "player" && a[0] != "enemy"))

@@ -44,7 +44,9 @@ void BowAttack::CallTriggerEnter(Collider* other) {
 
 void BowAttack::CallTriggerExit(Collider*) { SetBool("BowAttack", false); }
 
-void BowAttack::BowAttackCallback() { ShootArrow(*this, arrowTemplate, bowPoint.get(), bowPos, kArrowSpeed, kArrowLife); }
+void BowAttack::BowAttackCallback() {
+  ShootArrow(*this, arrowTemplate, bowPoint.get(), bowPos, kArrowSpeed, kArrowLife);
+}
 
 void ShootArrow(IAttack& from, const TemplateRef& arrowTemplate, const GameObject* bowPoint, Vector3 target,
                 float speed, float life) {

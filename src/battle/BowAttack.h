@@ -9,7 +9,7 @@ namespace bf {
 
 class BowAttack : public IAttack {
  public:
-  static constexpr float kStopDistance = 40;    // farther, a soldier that cannot walk stays idle
+  static constexpr float kStopDistance = 40;  // farther, a soldier that cannot walk stays idle
   static constexpr float kAdvanceDistance = 30;
   static constexpr float kStep = 15;
   static constexpr float kArrowSpeed = 15;

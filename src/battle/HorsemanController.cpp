@@ -3,9 +3,9 @@
 #include "core/ALife.h"
 #include "core/Helper.h"
 #include "core/Layer.h"
+#include "platform/base/random.h"
 #include "platform/scene/animator_component.h"
 #include "platform/scene/navigation_components.h"
-#include "platform/base/random.h"
 #include "platform/scene/registry.h"
 
 namespace bf {

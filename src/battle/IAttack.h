@@ -20,7 +20,7 @@ class NavmeshMovement;
 
 class IAttack : public Component {
  public:
-  int attackMask = 0;  // the one physics layer of the opposing side, as a mask
+  int attackMask = 0;              // the one physics layer of the opposing side, as a mask
   std::string attackTag;           // the tag opposing targets carry
   Ref<BoxCollider> frontCollider;  // the front trigger box, which relays its contacts upward
   Ref<NPCController> controller;   // on the same object, found at start

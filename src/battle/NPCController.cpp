@@ -146,7 +146,10 @@ void NPCController::OnHealthChange() {
   if (gameObject()->layer() == Layer::Enemy) PPController::RemoveEnemy();
   gameObject()->SetLayer(Layer::Disable);  // out of every query, trigger filter and projectile
   if (NavmeshMovement* m = navmeshMovement.get()) m->SetEnabled(false);
-  if (SoldierSpawnInfo* s = spawnInfo.get()) s->ReturnIndex(posIndex);
+  if (SoldierSpawnInfo* s = spawnInfo.get()) {
+    s->ReturnIndex(posIndex);
+    ++s->fallen;
+  }
   world()->Destroy(gameObject(), kCorpseTime);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "battle/NPCController.h"
+#include "core/Layer.h"
 #include "core/PPController.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/world.h"
@@ -118,6 +119,9 @@ NPCController* SoldierSpawnInfo::Make(const GameObject* templ, Vector3 position,
   c->state = NPCState::Awake;
   go->SetActive(true);
   c->spawnInfo = this;
+  // An enemy soldier counts in as it comes into the world, as its death counts it out (by the
+  // same layer test), so "EnemyCount" is the number of enemy soldiers alive.
+  if (go->layer() == Layer::Enemy) PPController::AddEnemy(1);
   return c;
 }
 

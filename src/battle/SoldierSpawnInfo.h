@@ -22,7 +22,7 @@ class SoldierSpawnInfo : public Component {
   static constexpr float kDefaultSpawnTime = 3.0f;
 
   bool isEnemy = false;
-  float spawnTime = kDefaultSpawnTime;  // seconds between two spawns of this kind
+  float spawnTime = kDefaultSpawnTime;             // seconds between two spawns of this kind
   BaseType baseType = BaseType::BarrackSwordsman;  // the barrack it belongs to; for the level author
   NPCType npcType = NPCType::Swordsman;
   TemplateRef soldierTemplate;
@@ -32,6 +32,8 @@ class SoldierSpawnInfo : public Component {
   Ref<GameObject> attackLine;  // its first child carries the attack formation's path
   // The soldiers it made, dead ones included until the battle tick takes them out.
   std::vector<Ref<NPCController>> list;
+  // Soldiers of this spawner that fell since the scene loaded; for the console's battle report.
+  int fallen = 0;
   // Free formation slots, used as a stack: the back is the top. Filled with all twenty whenever a
   // spawn finds it empty, the first spawn included.
   std::vector<int> indices;

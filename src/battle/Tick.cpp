@@ -6,8 +6,8 @@
 #include "battle/AIManager.h"
 #include "battle/NPCController.h"
 #include "core/ALife.h"
-#include "platform/scene/navigation_components.h"
 #include "platform/base/random.h"
+#include "platform/scene/navigation_components.h"
 
 namespace bf {
 
@@ -138,12 +138,13 @@ Wait AIManager::Tick() {
   const size_t n = allNPC.size();
   const size_t e = allEnemy.size();
 
-  // The enemy takes the player's defences in order, then the town hall.
+  // The enemy takes the player's defences in order, then the town hall. A slot the tutorial has
+  // not unlocked yet is out of the level, whatever health its tower was given in the scene.
   AINeededInfo enemyOrders;
   enemyOrders.opponentList = allNPC;
   enemyOrders.opponentTownHall = LifeOf(playerTownHall);
   for (size_t i = 0; i < 3 && i < playerBasePos.size(); ++i)
-    if (ALife* l = LifeOf(playerBasePos[i]); l && l->Health() > 0) {
+    if (ALife* l = LifeOf(playerBasePos[i]); l && l->gameObject()->activeInHierarchy() && l->Health() > 0) {
       enemyOrders.opponentTownHall = l;
       break;
     }

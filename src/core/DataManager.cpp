@@ -17,7 +17,8 @@ BF_REGISTER_COMPONENT(DataManager) {
   // game infinities, so it is refused when the scene loads.
   r.Validate([](const DataManager& d, std::vector<std::string>& errors) {
     if (d.maxLevel < 2)
-      errors.push_back("maxLevel is " + std::to_string(d.maxLevel) + ", expected at least 2 (tower health divides by maxLevel - 1)");
+      errors.push_back("maxLevel is " + std::to_string(d.maxLevel) +
+                       ", expected at least 2 (tower health divides by maxLevel - 1)");
     for (size_t i = 0; i < d.levelDataInfos.size(); ++i) {
       const LevelDataInfo& row = d.levelDataInfos[i];
       if (row.startLevel == d.maxLevel - 1)
@@ -41,9 +42,9 @@ int DataManager::GetCurrentSoliderCount(NPCType kind) const {
   for (const LevelDataInfo& row : levelDataInfos) {
     if (row.nPCType != kind) continue;
     if (level < row.startLevel) return 0;
-    float v = Helper::Remap(static_cast<float>(level), static_cast<float>(row.startLevel),
-                            static_cast<float>(maxLevel - 1), static_cast<float>(row.countRange.x),
-                            static_cast<float>(row.countRange.y));
+    float v =
+        Helper::Remap(static_cast<float>(level), static_cast<float>(row.startLevel), static_cast<float>(maxLevel - 1),
+                      static_cast<float>(row.countRange.x), static_cast<float>(row.countRange.y));
     return static_cast<int>(std::floor(v));
   }
   return 0;

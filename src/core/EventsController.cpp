@@ -74,8 +74,10 @@ void EventsController::RegisterCommands(Console& console, World& world) {
     std::string error;
     if (!SplitQuotedWords(a.Rest(1), words, error)) return ConsoleResult::Error(error);
     ConsoleResult r = it->second(words, world);
-    if (r.ok) r.text = "raised " + a[0];
-    else r.text = a[0] + ": " + r.text;
+    if (r.ok)
+      r.text = "raised " + a[0];
+    else
+      r.text = a[0] + ": " + r.text;
     return r;
   });
 }

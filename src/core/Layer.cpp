@@ -7,9 +7,9 @@ struct Named {
   const char* name;
   int layer;
 };
-constexpr Named kLayers[] = {{"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"IgnoreRaycast", 2},
-                             {"Water", 4},   {"UI", 5},            {"Player", 6},         {"Enemy", 7},
-                             {"Objects", 8}, {"Ground", 9},        {"Disable", 10}};
+constexpr Named kLayers[] = {
+    {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"IgnoreRaycast", 2}, {"Water", 4},   {"UI", 5},
+    {"Player", 6},  {"Enemy", 7},         {"Objects", 8},        {"Ground", 9},        {"Disable", 10}};
 }  // namespace
 
 int Layer::FromName(std::string_view name) {

@@ -19,8 +19,10 @@ void SceneAction::Run(World& world) const {
     case SceneActionKind::StopParticle:
       if (go) {
         if (auto* ps = go->GetComponent<ParticleSystem>()) {
-          if (action == SceneActionKind::PlayParticle) ps->Play();
-          else ps->Stop();
+          if (action == SceneActionKind::PlayParticle)
+            ps->Play();
+          else
+            ps->Stop();
         }
       }
       break;

@@ -15,8 +15,8 @@ enum class SceneActionKind { Show, Hide, PlayParticle, StopParticle, RaiseEvent 
 struct SceneAction {
   Ref<GameObject> target;  // the object shown, hidden or whose particles play
   SceneActionKind action = SceneActionKind::Show;
-  std::string eventName;            // RaiseEvent: the listener list's name
-  std::vector<std::string> args;    // RaiseEvent: its arguments, as console words
+  std::string eventName;          // RaiseEvent: the listener list's name
+  std::vector<std::string> args;  // RaiseEvent: its arguments, as console words
 
   void Run(World& world) const;
 };

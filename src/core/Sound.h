@@ -16,6 +16,9 @@ struct Sound {
   static constexpr const char* EnemyTowerFall = "enemyTowerFall";
   static constexpr const char* PlayerTowerFall = "playerTowerFall";
   static constexpr const char* BattleStart = "battleStart";
+  static constexpr const char* CoinCollect = "coinCollect";
+  static constexpr const char* Upgrade = "upgrade";
+  static constexpr const char* CanonHit = "canonHit";  // with a position: PlaySoundAt
 };
 
 }  // namespace bf

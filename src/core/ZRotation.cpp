@@ -12,8 +12,10 @@ BF_REGISTER_COMPONENT(ZRotation) {
 void ZRotation::Update() {
   Quaternion spin = Quaternion::AngleAxis(rotationSpeed * Time::deltaTime(), Vector3::forward());
   Transform* t = transform();
-  if (isSelf) t->SetLocalRotation(t->localRotation() * spin);
-  else t->SetRotation(spin * t->rotation());
+  if (isSelf)
+    t->SetLocalRotation(t->localRotation() * spin);
+  else
+    t->SetRotation(spin * t->rotation());
 }
 
 }  // namespace bf

@@ -9,10 +9,10 @@
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
 #include "platform/base/kv_store.h"
-#include "player/PlayerController.h"
-#include "platform/scene/particles.h"
 #include "platform/base/random.h"
+#include "platform/scene/particles.h"
 #include "platform/scene/transform_tweens.h"
+#include "player/PlayerController.h"
 
 namespace bf {
 
@@ -45,12 +45,23 @@ BF_REGISTER_COMPONENT(BaseController) {
 
 bool BaseController::BarrackSoldiers(BaseType type, NPCType& kind, int& count) {
   switch (type) {
-    case BaseType::BarrackSwordsman: kind = NPCType::Swordsman, count = 5; return true;
-    case BaseType::BarrackArcher: kind = NPCType::Archer, count = 3; return true;
-    case BaseType::BarrackStables: kind = NPCType::Horseman, count = 2; return true;
-    case BaseType::Tank: kind = NPCType::Tank, count = 1; return true;
-    case BaseType::Fighter: kind = NPCType::Fighter, count = 1; return true;
-    default: return false;
+    case BaseType::BarrackSwordsman:
+      kind = NPCType::Swordsman, count = 5;
+      return true;
+    case BaseType::BarrackArcher:
+      kind = NPCType::Archer, count = 3;
+      return true;
+    case BaseType::BarrackStables:
+      kind = NPCType::Horseman, count = 2;
+      return true;
+    case BaseType::Tank:
+      kind = NPCType::Tank, count = 1;
+      return true;
+    case BaseType::Fighter:
+      kind = NPCType::Fighter, count = 1;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -70,6 +81,7 @@ void BaseController::Awake() {
     if (brickToUpgrade > 0 || baseType == BaseType::PlayerTownHall) gameObject()->SetLayer(Layer::Player);
     ShowUpgradeZone(true);
   }
+  SetWalls(baseComplete);
   // After a restart only the stage reached shows.
   HideSteps();
   SetCurrentStep(false);
@@ -157,6 +169,15 @@ void BaseController::ShowUpgradeZone(bool on) const {
   if (BaseUpgradePopup* zone = baseUpgradePopup.get()) zone->gameObject()->SetActive(on);
 }
 
+// The solid colliders of a slot are its building's walls, which swords and arrows strike: up while
+// the building stands, down while the slot is empty, so the character can walk in to pour bricks.
+void BaseController::SetWalls(bool standing) const {
+  std::vector<Collider*> colliders;
+  gameObject()->GetComponents(colliders);
+  for (Collider* c : colliders)
+    if (!c->isTrigger) c->SetEnabled(standing);
+}
+
 // ---------------------------------------------------------------- the brick feed
 
 void BaseController::OnTriggerEnter(Collider* other) {
@@ -202,8 +223,10 @@ void BaseController::FeedStep() {
                 .SetEase(Ease::Linear)
                 .OnComplete([self = Ref<BaseController>(this), b = Ref<GameObject>(brick)] {
                   if (GameObject* landed = b.get()) {
-                    if (BaseController* slot = self.get()) slot->BrickLanded(landed);
-                    else landed->world()->pool().Return(landed);
+                    if (BaseController* slot = self.get())
+                      slot->BrickLanded(landed);
+                    else
+                      landed->world()->pool().Return(landed);
                   }
                 });
 }
@@ -225,6 +248,7 @@ void BaseController::Finish() {
   if (Store().GetInt(secondKey_) == 0) EventsController::RaiseBaseCreateEvent(baseIndex);
   if (Factory* factory = Factory::Instance) PlayEffect(factory->GetBuildCompleteParticle(transform()->position()));
   baseComplete = true;
+  SetWalls(true);
   HideSteps();
   if (GameObject* done = Step(3)) done->transform()->SetLocalScale(Vector3::zero());
   dropIn_ = Helper::Wait(this, kDropDelay, [this] { DropIn(); });
@@ -270,6 +294,7 @@ void BaseController::ResetBase() {
   UpdateLabel();
   ShowUpgradeZone(false);
   baseComplete = false;
+  SetWalls(false);
 }
 
 }  // namespace bf

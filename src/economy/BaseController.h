@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/GameTypes.h"
+#include "platform/animation/tween.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/registry.h"
-#include "platform/animation/tween.h"
-#include "platform/ui/graphic.h"
 #include "platform/scene/world.h"
+#include "platform/ui/graphic.h"
 
 namespace bf {
 
@@ -37,10 +37,10 @@ class BaseController : public Component {
   bool isEnemy = false;
   BaseType baseType = BaseType::PlayerTownHall;
   int brickToUpgrade = kDefaultNeed;
-  Ref<Text> label;                              // "12/30"
-  std::vector<Ref<GameObject>> steps;           // 0 first, 1 at 33 %, 2 at 66 %, 3 finished
-  std::vector<TemplateRef> brickTemplates;      // looks of a flying brick
-  int baseIndex = -1;                           // position in the tutorial's slot list; -1: unlisted
+  Ref<Text> label;                          // "12/30"
+  std::vector<Ref<GameObject>> steps;       // 0 first, 1 at 33 %, 2 at 66 %, 3 finished
+  std::vector<TemplateRef> brickTemplates;  // looks of a flying brick
+  int baseIndex = -1;                       // position in the tutorial's slot list; -1: unlisted
 
   // State.
   int brickUsed = 0;
@@ -76,6 +76,7 @@ class BaseController : public Component {
   void UpdateLabel();
   void ShowLabel(bool on) const;
   void ShowUpgradeZone(bool on) const;
+  void SetWalls(bool standing) const;
   void PlayEffect(ParticleSystem* effect) const;
   void FeedStep();
   void StopFeed();

@@ -62,8 +62,10 @@ void EnemyTower::ResetInfo() {
 }
 
 void EnemyTower::OnHomeReach() {
-  if (!brokenParts) ResetInfo();
-  else TakeDamage(kHomeBreakDamage);
+  if (!brokenParts)
+    ResetInfo();
+  else
+    TakeDamage(kHomeBreakDamage);
 }
 
 void EnemyTower::OnPlayerDead() { isActive = false; }
@@ -102,7 +104,7 @@ void EnemyTower::Fall() {
     sunk();  // nothing to sink
     return;
   }
-  sink_ = BuildingFall::Sink(model->transform(), false).OnComplete(sunk);
+  sink_ = BuildingFall::Sink(model->transform(), false, sunk);
   if (model->transform()->childCount() > 0) {
     Transform* shaken = model->transform()->GetChild(0);
     shakeHome_ = shaken->localPosition();

@@ -44,7 +44,7 @@ class EnemyTower : public ALife {
   void StopFallTweens();
 
   Ref<BaseController> slot_;  // the enemy slot on the same object, for its finished model
-  bool standing_ = true;            // a fallen building falls only once until it is rebuilt
+  bool standing_ = true;      // a fallen building falls only once until it is rebuilt
   Tween sink_;
   Tween shake_;
   Vector3 shakeHome_;

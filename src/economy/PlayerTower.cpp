@@ -41,13 +41,9 @@ void PlayerTower::Awake() {
 
 void PlayerTower::Start() { ResetInfo(); }
 
-void PlayerTower::OnEnable() {
-  EventsController::OnTownHallLevelUpEvent.Subscribe(this, &PlayerTower::ResetInfo);
-}
+void PlayerTower::OnEnable() { EventsController::OnTownHallLevelUpEvent.Subscribe(this, &PlayerTower::ResetInfo); }
 
-void PlayerTower::OnDisable() {
-  EventsController::OnTownHallLevelUpEvent.Unsubscribe(this, &PlayerTower::ResetInfo);
-}
+void PlayerTower::OnDisable() { EventsController::OnTownHallLevelUpEvent.Unsubscribe(this, &PlayerTower::ResetInfo); }
 
 void PlayerTower::ResetInfo() {
   BuildingFall::MoveBoxCentres(gameObject(), Vector3::zero());

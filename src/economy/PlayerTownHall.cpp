@@ -9,10 +9,10 @@
 #include "core/Sound.h"
 #include "economy/BaseController.h"
 #include "economy/BaseUpgradePopup.h"
+#include "platform/base/random.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
-#include "platform/base/random.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/transform_tweens.h"
 
@@ -48,26 +48,25 @@ void BuildingFall::Break(Transform* brokenParts) {
   }
 }
 
-Tween BuildingFall::Sink(Transform* model, bool localHeight) {
-  if (localHeight)
-    return Tweens()
-        .To([model] { return model->localPosition().y; },
-            [model](float y) {
-              Vector3 p = model->localPosition();
-              p.y = y;
-              model->SetLocalPosition(p);
-            },
-            kSinkHeight, kSinkTime)
-        .SetTarget(model->gameObject());
-  return Tweens()
-      .To([model] { return model->position().y; },
-          [model](float y) {
-            Vector3 p = model->position();
-            p.y = y;
-            model->SetPosition(p);
-          },
-          kSinkHeight, kSinkTime)
-      .SetTarget(model->gameObject());
+Tween BuildingFall::Sink(Transform* model, bool localHeight, std::function<void()> sunk) {
+  Tween sink = localHeight ? Tweens().To([model] { return model->localPosition().y; },
+                                         [model](float y) {
+                                           Vector3 p = model->localPosition();
+                                           p.y = y;
+                                           model->SetLocalPosition(p);
+                                         },
+                                         kSinkHeight, kSinkTime)
+                           : Tweens().To([model] { return model->position().y; },
+                                         [model](float y) {
+                                           Vector3 p = model->position();
+                                           p.y = y;
+                                           model->SetPosition(p);
+                                         },
+                                         kSinkHeight, kSinkTime);
+  return sink.SetTarget(model->gameObject()).OnComplete([m = Ref<GameObject>(model->gameObject()), sunk] {
+    if (GameObject* go = m.get()) go->SetActive(false);
+    if (sunk) sunk();
+  });
 }
 
 Tween BuildingFall::Shake(Transform* t) {
@@ -160,7 +159,7 @@ void PlayerTownHall::Fall() {
     EventsController::RaisePlayerTowerFallEvent();
   };
   if (GameObject* model = BuildingFall::FinishedModel(baseController.get())) {
-    BuildingFall::Sink(model->transform(), true).OnComplete(fallen);
+    BuildingFall::Sink(model->transform(), true, fallen);
     if (model->transform()->childCount() > 0) BuildingFall::Shake(model->transform()->GetChild(0));
   } else {
     Helper::Wait(this, BuildingFall::kSinkTime, fallen);  // nothing to sink: the level is lost all the same

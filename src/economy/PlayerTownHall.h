@@ -26,9 +26,11 @@ struct BuildingFall {
   static void MoveBoxCentres(GameObject* go, const Vector3& centre);
   // Sets the bodies under brokenParts loose, each with a random spin.
   static void Break(Transform* brokenParts);
-  // Tweens the model's height (its local height or its world height) down into the ground; the
-  // caller shakes the model's first child (and the camera) alongside.
-  static Tween Sink(Transform* model, bool localHeight);
+  // Tweens the model's height (its local height or its world height) down into the ground, then
+  // hides it, since a tall model's roof and flag would still stick out; sunk runs after that. The
+  // caller shakes the model's first child (and the camera) alongside, and shows the model again
+  // when the building stands again.
+  static Tween Sink(Transform* model, bool localHeight, std::function<void()> sunk);
   static Tween Shake(Transform* t);
   // Plays the effect now and stops it kParticleTime later; the delay belongs to host.
   static void PlayParticle(Component* host, ParticleSystem* particle);

@@ -3,8 +3,8 @@
 #include "core/EventsController.h"
 #include "core/Helper.h"
 #include "core/PPController.h"
-#include "platform/scene/camera.h"
 #include "platform/base/kv_store.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/transform_tweens.h"
 #include "platform/ui/button.h"
@@ -65,9 +65,7 @@ void FollowTarget::Start() {
 
 void FollowTarget::OnEnable() { EventsController::OnToggleButtonPressed.Subscribe(this, &FollowTarget::ZoomToggle); }
 
-void FollowTarget::OnDisable() {
-  EventsController::OnToggleButtonPressed.Unsubscribe(this, &FollowTarget::ZoomToggle);
-}
+void FollowTarget::OnDisable() { EventsController::OnToggleButtonPressed.Unsubscribe(this, &FollowTarget::ZoomToggle); }
 
 void FollowTarget::OnDestroy() {
   if (Instance == this) Instance = nullptr;
@@ -78,7 +76,8 @@ void FollowTarget::LateUpdate() {
   GameObject* t = target.get();
   if (!t) return;
   Transform* rig = transform();
-  rig->SetPosition(Vector3::SmoothDamp(rig->position(), t->transform()->position(), vel, kSmoothTime, Time::deltaTime()));
+  rig->SetPosition(
+      Vector3::SmoothDamp(rig->position(), t->transform()->position(), vel, kSmoothTime, Time::deltaTime()));
 }
 
 void FollowTarget::ToggleCamera() {

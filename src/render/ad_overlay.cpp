@@ -30,8 +30,10 @@ AdLayout ComputeAdLayout(const AdNetwork& ads, int width, int height) {
 bool RouteAdTouch(AdNetwork& ads, int width, int height, Vector2 p) {
   AdLayout l = ComputeAdLayout(ads, width, height);
   if (l.overlayShown) {
-    if (l.closeShown && l.close.Contains(p)) ads.CloseOverlay();
-    else if (l.card.Contains(p)) ads.ClickOverlay();
+    if (l.closeShown && l.close.Contains(p))
+      ads.CloseOverlay();
+    else if (l.card.Contains(p))
+      ads.ClickOverlay();
     return true;  // a full-screen ad takes every touch
   }
   if (l.bannerShown && l.banner.Contains(p)) {

@@ -2,18 +2,18 @@
 // window's touch handling agree on it. Screen pixels, origin bottom-left.
 #pragma once
 
-#include "platform/services/ads.h"
 #include "platform/scene/camera.h"
+#include "platform/services/ads.h"
 
 namespace bf {
 
 struct AdLayout {
   bool bannerShown = false;
-  Rect banner;         // the strip
+  Rect banner;  // the strip
   bool overlayShown = false;
-  Rect card;           // the ad itself (a tap on it clicks the ad)
+  Rect card;  // the ad itself (a tap on it clicks the ad)
   bool closeShown = false;
-  Rect close;          // the close control
+  Rect close;  // the close control
 };
 
 AdLayout ComputeAdLayout(const AdNetwork& ads, int width, int height);

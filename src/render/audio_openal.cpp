@@ -13,9 +13,10 @@
 #endif
 #include <fstream>
 
+#include "audio/GameClips.h"
+#include "platform/base/log.h"
 #include "platform/scene/audio_source.h"
 #include "platform/scene/camera.h"
-#include "platform/base/log.h"
 #include "platform/scene/render_lists.h"
 #include "platform/scene/world.h"
 
@@ -73,8 +74,8 @@ std::vector<int16_t> SynthesiseClip(const std::string& name, float seconds, int 
   const bool hit = Has(name, "hit") || Has(name, "axe") || Has(name, "sword") || Has(name, "canon") ||
                    Has(name, "cannon") || Has(name, "fall") || Has(name, "dead") || Has(name, "shot") ||
                    Has(name, "pistol") || Has(name, "smg") || Has(name, "gun");
-  const bool coin = Has(name, "coin") || Has(name, "upgrade") || Has(name, "complete") || Has(name, "click") ||
-                    Has(name, "button");
+  const bool coin =
+      Has(name, "coin") || Has(name, "upgrade") || Has(name, "complete") || Has(name, "click") || Has(name, "button");
   if (seconds <= 0) seconds = music ? 8.0f : 0.25f;
   if (seconds > 30) seconds = 30;
   const size_t n = static_cast<size_t>(seconds * static_cast<float>(rate));
@@ -171,6 +172,11 @@ bool OpenALAudio::Init(const std::string& assetRoot) {
     Log("sound: no audio device; the game runs silent");
     return false;
   }
+  // The game's own clips are made now, while the game starts, not in the frame that first plays
+  // one (the music loop alone takes tens of milliseconds); and before the context, whose creation
+  // starts the device's clock, so the first frame's sounds are not held back by the synthesis.
+  std::vector<ClipSamples> made;
+  for (const GameClip& c : GameClips()) made.push_back(SamplesFor(std::string(c.name), c.seconds));
   ALCcontext* ctx = alcCreateContext(dev, nullptr);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
     if (ctx) alcDestroyContext(ctx);
@@ -190,6 +196,7 @@ bool OpenALAudio::Init(const std::string& assetRoot) {
     freeSources_.push_back(s);
   }
   playing_.reserve(freeSources_.size());
+  for (ClipSamples& c : made) Upload(c);
   Log("sound: playing through " + deviceName_);
   return true;
 }
@@ -203,8 +210,8 @@ void OpenALAudio::Shutdown() {
   playing_.clear();
   for (ALuint s : freeSources_) alDeleteSources(1, &s);
   freeSources_.clear();
-  for (ALuint b : buffers_)
-    if (b) alDeleteBuffers(1, &b);
+  for (const auto& [name, b] : made_) alDeleteBuffers(1, &b);
+  made_.clear();
   buffers_.clear();
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(static_cast<ALCcontext*>(context_));
@@ -213,23 +220,42 @@ void OpenALAudio::Shutdown() {
   device_ = nullptr;
 }
 
+OpenALAudio::ClipSamples OpenALAudio::SamplesFor(const std::string& name, float tableLength) const {
+  ClipSamples c;
+  c.name = name;
+  if (!ReadWav(assetRoot_ + "/sounds/" + name + ".wav", c.samples, c.channels, c.rate)) {
+    c.channels = 1;
+    if (const GameClip* game = FindGameClip(name)) {
+      SynthesiseGameClip(name, game->rate, c.samples);
+      c.rate = game->rate;
+    } else {
+      c.samples = SynthesiseClip(name, tableLength, kSynthRate);
+      c.rate = kSynthRate;
+    }
+  }
+  return c;
+}
+
+unsigned OpenALAudio::Upload(const ClipSamples& c) {
+  ALuint b = 0;
+  alGenBuffers(1, &b);
+  alBufferData(b, c.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, c.samples.data(),
+               static_cast<ALsizei>(c.samples.size() * sizeof(int16_t)), c.rate);
+  made_.emplace(c.name, b);
+  return b;
+}
+
+unsigned OpenALAudio::MakeBuffer(const std::string& name, float tableLength) {
+  return Upload(SamplesFor(name, tableLength));
+}
+
 unsigned OpenALAudio::BufferFor(int clip, std::string_view name) {
   if (clip < 0) return 0;
   if (static_cast<size_t>(clip) >= buffers_.size()) buffers_.resize(static_cast<size_t>(clip) + 1, 0);
-  if (buffers_[static_cast<size_t>(clip)]) return buffers_[static_cast<size_t>(clip)];
-  std::vector<int16_t> samples;
-  int channels = 1, rate = kSynthRate;
-  const std::string clipName(name);
-  if (!ReadWav(assetRoot_ + "/sounds/" + clipName + ".wav", samples, channels, rate)) {
-    samples = SynthesiseClip(clipName, AudioClips::Instance().Length(clip), kSynthRate);
-    channels = 1;
-    rate = kSynthRate;
-  }
-  ALuint b = 0;
-  alGenBuffers(1, &b);
-  alBufferData(b, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples.data(),
-               static_cast<ALsizei>(samples.size() * sizeof(int16_t)), rate);
-  buffers_[static_cast<size_t>(clip)] = b;
+  unsigned& b = buffers_[static_cast<size_t>(clip)];
+  if (b) return b;
+  auto it = made_.find(name);
+  b = it != made_.end() ? it->second : MakeBuffer(std::string(name), AudioClips::Instance().Length(clip));
   return b;
 }
 
@@ -255,8 +281,10 @@ void OpenALAudio::Update(const World& world) {
 
   // The listener: the audio listener's object, else the main camera.
   const Transform* ear = nullptr;
-  if (!lists.audioListeners.empty()) ear = lists.audioListeners[0]->transform();
-  else if (Camera* cam = Camera::main(world)) ear = cam->transform();
+  if (!lists.audioListeners.empty())
+    ear = lists.audioListeners[0]->transform();
+  else if (Camera* cam = Camera::main(world))
+    ear = cam->transform();
   if (ear) {
     float pos[3], ori[6];
     ToAL(ear->position(), pos);
@@ -301,24 +329,49 @@ void OpenALAudio::Update(const World& world) {
         continue;
       }
       p->seen = frame_;
-      alSourcef(p->source, AL_GAIN, v.volume);
       alSourcef(p->source, AL_PITCH, src->pitch > 0.01f ? src->pitch : 0.01f);
       if (src->spatial) alSourcefv(p->source, AL_POSITION, pos);
       ALint state = 0;
       alGetSourcei(p->source, AL_SOURCE_STATE, &state);
-      if (paused && state == AL_PLAYING) alSourcePause(p->source);
-      else if (!paused && (state == AL_PAUSED || state == AL_INITIAL)) alSourcePlay(p->source);
+      if (paused && state == AL_PLAYING) {
+        if (p->fadingSince < 0) {
+          alSourcef(p->source, AL_GAIN, 0);
+          p->fadingSince = frame_;
+        } else if (frame_ - p->fadingSince >= kFadeFrames) {
+          alSourcePause(p->source);
+          p->fadingSince = -1;
+        }
+      } else if (!paused && (state == AL_PAUSED || state == AL_INITIAL)) {
+        // From silence, so the next frame's gain rises through the ramp instead of stepping up.
+        alSourcef(p->source, AL_GAIN, 0);
+        alSourcePlay(p->source);
+        p->fadingSince = -1;
+      } else if (!paused) {
+        alSourcef(p->source, AL_GAIN, v.volume);
+        p->fadingSince = -1;
+      }
     }
   }
-  // Voices no source reports any more have ended or were stopped.
+  // Voices no source reports any more have ended or were stopped; a stopped one fades out first.
   size_t kept = 0;
   for (size_t i = 0; i < playing_.size(); ++i) {
-    if (playing_[i].seen == frame_) {
-      playing_[kept++] = playing_[i];
+    Playing& p = playing_[i];
+    if (p.seen != frame_) {
+      ALint state = 0;
+      alGetSourcei(p.source, AL_SOURCE_STATE, &state);
+      if (state == AL_PLAYING && !p.leaving) {
+        alSourcef(p.source, AL_GAIN, 0);
+        p.leaving = true;
+        p.fadingSince = frame_;
+      }
+      if (state == AL_PLAYING && frame_ - p.fadingSince < kFadeFrames) p.seen = frame_;
+    }
+    if (p.seen == frame_) {
+      playing_[kept++] = p;
     } else {
-      alSourceStop(playing_[i].source);
-      alSourcei(playing_[i].source, AL_BUFFER, 0);
-      freeSources_.push_back(playing_[i].source);
+      alSourceStop(p.source);
+      alSourcei(p.source, AL_BUFFER, 0);
+      freeSources_.push_back(p.source);
     }
   }
   playing_.resize(kept);

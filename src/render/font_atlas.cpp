@@ -132,7 +132,8 @@ Glyph* FontAtlas::Rasterise(uint32_t codepoint) {
       penX_ = 1;
     }
     if (shelfY_ + h + 1 > height_) {
-      if (!full_) Log("font atlas: full at " + std::to_string(glyphs_.size()) + " glyphs; further characters are not drawn");
+      if (!full_)
+        Log("font atlas: full at " + std::to_string(glyphs_.size()) + " glyphs; further characters are not drawn");
       full_ = true;
       stbtt_FreeSDF(sdf, nullptr);
       return nullptr;

@@ -24,8 +24,8 @@ struct Glyph {
   // The cell's box relative to the pen on the baseline, in atlas pixels at bakeSize(); y down.
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   float advance = 0;
-  bool empty = true;     // nothing to draw (a space)
-  bool inFont = false;   // the font has this character (else the font's missing-glyph box)
+  bool empty = true;    // nothing to draw (a space)
+  bool inFont = false;  // the font has this character (else the font's missing-glyph box)
 };
 
 // Reads one code point from UTF-8 text at i and moves i past it; broken bytes read as U+FFFD.
@@ -52,7 +52,9 @@ class FontAtlas {
   // The glyph if already in the atlas.
   const Glyph* Find(uint32_t codepoint) const;
   // Finds or adds: what text drawing uses.
-  const Glyph* Get(uint32_t codepoint) { return codepoint < 128 && ascii_[codepoint] ? ascii_[codepoint] : Add(codepoint); }
+  const Glyph* Get(uint32_t codepoint) {
+    return codepoint < 128 && ascii_[codepoint] ? ascii_[codepoint] : Add(codepoint);
+  }
   bool FontHas(uint32_t codepoint) const;
   size_t glyphCount() const { return glyphs_.size(); }
 
@@ -207,9 +209,15 @@ void LayoutText(FontAtlas& atlas, std::string_view text, float width, float heig
   const float blockH = atlas.ascent() * scale - atlas.descent() * scale + lineH * static_cast<float>(lines - 1);
   float top;  // y of the first line's top, y up
   switch (style.v) {
-    case VAlign::Top: top = height; break;
-    case VAlign::Bottom: top = blockH; break;
-    default: top = height * 0.5f + blockH * 0.5f; break;
+    case VAlign::Top:
+      top = height;
+      break;
+    case VAlign::Bottom:
+      top = blockH;
+      break;
+    default:
+      top = height * 0.5f + blockH * 0.5f;
+      break;
   }
   float baseline = top - atlas.ascent() * scale;
   for (size_t pos = 0;;) {

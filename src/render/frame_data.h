@@ -39,10 +39,11 @@ struct MeshBatch {
 
 // How a quad's fragment is shaded (the quad shader's modes).
 enum class QuadMode : int {
-  Solid = 0,      // the colour
-  Text = 1,       // a glyph of the font atlas; p0 = outline width (distance-field units)
-  Disc = 2,       // uv in -1..1: a disc; p0 = inner radius (a ring), p1 = filled fraction of the turn,
-                  // p2 = where the fill starts (fraction of the turn clockwise from the top), negative p1 fills anticlockwise
+  Solid = 0,  // the colour
+  Text = 1,   // a glyph of the font atlas; p0 = outline width (distance-field units)
+  Disc =
+      2,  // uv in -1..1: a disc; p0 = inner radius (a ring), p1 = filled fraction of the turn,
+          // p2 = where the fill starts (fraction of the turn clockwise from the top), negative p1 fills anticlockwise
   RoundRect = 3,  // uv in pixels about the centre; p0 = corner radius, p1, p2 = half width and height
   Triangle = 4,   // uv in -1..1: a triangle pointing up (+v)
   Soft = 5,       // uv in -1..1: a soft round spot (particles)
@@ -84,8 +85,8 @@ struct LightSettings {
   float intensity = 0.62f;
   Color skyAmbient{0.50f, 0.54f, 0.62f, 1};     // light from above
   Color groundAmbient{0.36f, 0.33f, 0.30f, 1};  // bounced light from below
-  float shadowStrength = 0.72f;  // 1: no sunlight at all in shadow
-  float shadowDistance = 70;     // metres from the camera that shadows reach
+  float shadowStrength = 0.72f;                 // 1: no sunlight at all in shadow
+  float shadowDistance = 70;                    // metres from the camera that shadows reach
   Color fogColor{0.72f, 0.80f, 0.88f, 1};
   float fogStart = 80, fogEnd = 220;
 };

@@ -75,8 +75,9 @@ std::string FindFontFile(const std::string& assetRoot) {
   }
   std::sort(own.begin(), own.end());
   if (!own.empty()) return own.front().string();
-  for (const char* p : {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/wqy-microhei/wqy-microhei.ttc",
-                        "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"}) {
+  for (const char* p :
+       {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/wqy-microhei/wqy-microhei.ttc",
+        "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"}) {
     if (fs::exists(p, ec)) return p;
   }
   return {};
@@ -85,7 +86,8 @@ std::string FindFontFile(const std::string& assetRoot) {
 bool BuildGameFontAtlas(FontAtlas& atlas, const std::string& assetRoot) {
   std::string path = FindFontFile(assetRoot);
   if (path.empty() || !atlas.LoadFontFile(path)) {
-    Log(path.empty() ? "font: no font with CJK glyphs found (install fonts-wqy-microhei or set BRICKFRONT_FONT); texts are not drawn"
+    Log(path.empty() ? "font: no font with CJK glyphs found (install fonts-wqy-microhei or set BRICKFRONT_FONT); texts "
+                       "are not drawn"
                      : "font: cannot read " + path + "; texts are not drawn");
     return false;
   }

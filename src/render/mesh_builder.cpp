@@ -30,8 +30,7 @@ void Quad(MeshData& m, uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 
 MeshData Box() {
   MeshData m;
-  for (int i = 0; i < 8; ++i)
-    Add(m, {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
+  for (int i = 0; i < 8; ++i) Add(m, {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f});
   // Corner index bits: x = 1, y = 2, z = 4.
   Quad(m, 0, 2, 3, 1);  // -z
   Quad(m, 4, 5, 7, 6);  // +z
@@ -68,17 +67,22 @@ MeshData Lathe(const std::vector<std::pair<float, float>>& rings, bool capBottom
       // Angle grows from +x toward +z; seen from outside that runs clockwise, so the quad is
       // listed low i, high i, high i+1, low i+1 to keep the outside counter-clockwise.
       uint16_t a = at(r, i), b = at(r + 1, i), c = at(r + 1, i + 1), d = at(r, i + 1);
-      if (lowPole) Tri(m, a, b, c);
-      else if (highPole) Tri(m, a, b, d);
-      else Quad(m, a, b, c, d);
+      if (lowPole)
+        Tri(m, a, b, c);
+      else if (highPole)
+        Tri(m, a, b, d);
+      else
+        Quad(m, a, b, c, d);
     }
   }
   auto cap = [&](size_t ring, bool top) {
     if (rings[ring].first <= 0) return;
     uint16_t centre = Add(m, {0, rings[ring].second, 0});
     for (int i = 0; i < n; ++i) {
-      if (top) Tri(m, centre, at(ring, i + 1), at(ring, i));
-      else Tri(m, centre, at(ring, i), at(ring, i + 1));
+      if (top)
+        Tri(m, centre, at(ring, i + 1), at(ring, i));
+      else
+        Tri(m, centre, at(ring, i), at(ring, i + 1));
     }
   };
   if (capBottom) cap(0, false);
@@ -133,12 +137,18 @@ Vector3 MeshData::BoundsMax() const {
 
 MeshData BuildPrimitive(PrimitiveKind kind) {
   switch (kind) {
-    case PrimitiveKind::Box: return Box();
-    case PrimitiveKind::Sphere: return Sphere();
-    case PrimitiveKind::Cylinder: return Lathe({{0.5f, -0.5f}, {0.5f, 0.5f}}, true, true);
-    case PrimitiveKind::Capsule: return Capsule();
-    case PrimitiveKind::Cone: return Lathe({{0.5f, -0.5f}, {0.0f, 0.5f}}, true, false);
-    case PrimitiveKind::Plane: return Plane();
+    case PrimitiveKind::Box:
+      return Box();
+    case PrimitiveKind::Sphere:
+      return Sphere();
+    case PrimitiveKind::Cylinder:
+      return Lathe({{0.5f, -0.5f}, {0.5f, 0.5f}}, true, true);
+    case PrimitiveKind::Capsule:
+      return Capsule();
+    case PrimitiveKind::Cone:
+      return Lathe({{0.5f, -0.5f}, {0.0f, 0.5f}}, true, false);
+    case PrimitiveKind::Plane:
+      return Plane();
   }
   return Box();
 }

@@ -57,7 +57,8 @@ enum class ClipHint { None, Walk, Swing, Bow, Die };
 
 ClipHint HintOf(std::string_view clip) {
   if (clip.empty()) return ClipHint::None;
-  if (ContainsNoCase(clip, "die") || ContainsNoCase(clip, "death") || ContainsNoCase(clip, "dead")) return ClipHint::Die;
+  if (ContainsNoCase(clip, "die") || ContainsNoCase(clip, "death") || ContainsNoCase(clip, "dead"))
+    return ClipHint::Die;
   if ((ContainsNoCase(clip, "bow") && !ContainsNoCase(clip, "elbow")) || ContainsNoCase(clip, "shoot") ||
       ContainsNoCase(clip, "aim") || ContainsNoCase(clip, "draw"))
     return ClipHint::Bow;
@@ -109,8 +110,10 @@ float SwingAngle(float t) {
 Quaternion PoseRotation(PoseRole role, const PoseState& p, bool underPosedArm) {
   const float stride = std::sin(p.walkPhase) * p.walk;
   switch (role) {
-    case PoseRole::LegL: return Quaternion::Euler(stride * 32.0f * (1 - p.fall / 90.0f), 0, 0);
-    case PoseRole::LegR: return Quaternion::Euler(-stride * 32.0f * (1 - p.fall / 90.0f), 0, 0);
+    case PoseRole::LegL:
+      return Quaternion::Euler(stride * 32.0f * (1 - p.fall / 90.0f), 0, 0);
+    case PoseRole::LegR:
+      return Quaternion::Euler(-stride * 32.0f * (1 - p.fall / 90.0f), 0, 0);
     case PoseRole::ArmL: {
       float pitch = -stride * 24.0f;
       if (p.bowDraw > 0) pitch = Mathf::LerpUnclamped(pitch, -85.0f, p.bowDraw);
@@ -119,8 +122,9 @@ Quaternion PoseRotation(PoseRole role, const PoseState& p, bool underPosedArm) {
     case PoseRole::ArmR: {
       float pitch = stride * 24.0f;
       if (p.swinging) pitch = p.swing;
-      if (p.bowDraw > 0) return Quaternion::Euler(Mathf::LerpUnclamped(pitch, -80.0f, p.bowDraw), 0, 0) *
-                                   Quaternion::Euler(0, -20.0f * p.bowDraw, 0);
+      if (p.bowDraw > 0)
+        return Quaternion::Euler(Mathf::LerpUnclamped(pitch, -80.0f, p.bowDraw), 0, 0) *
+               Quaternion::Euler(0, -20.0f * p.bowDraw, 0);
       return Quaternion::Euler(pitch, 0, 0);
     }
     case PoseRole::Tool:
@@ -128,7 +132,8 @@ Quaternion PoseRotation(PoseRole role, const PoseState& p, bool underPosedArm) {
       return Quaternion::identity();
     case PoseRole::Bow:
       return Quaternion::identity();
-    case PoseRole::None: break;
+    case PoseRole::None:
+      break;
   }
   return Quaternion::identity();
 }
@@ -201,11 +206,20 @@ void ComputePose(const Animator& animator, PoseMemory::Entry& m, float time, flo
       AnimStateInfo s = pb->GetCurrentStateInfo(l);
       if (!s.valid()) continue;
       switch (HintOf(s.clip.empty() ? s.name : s.clip)) {
-        case ClipHint::Swing: swingT = Frac(s.normalizedTime); break;
-        case ClipHint::Bow: bowT = Frac(s.normalizedTime); break;
-        case ClipHint::Die: dieT = s.length > 0 ? s.clipTime / s.length : 1; break;
-        case ClipHint::Walk: walkT = Frac(s.normalizedTime); break;
-        case ClipHint::None: break;
+        case ClipHint::Swing:
+          swingT = Frac(s.normalizedTime);
+          break;
+        case ClipHint::Bow:
+          bowT = Frac(s.normalizedTime);
+          break;
+        case ClipHint::Die:
+          dieT = s.length > 0 ? s.clipTime / s.length : 1;
+          break;
+        case ClipHint::Walk:
+          walkT = Frac(s.normalizedTime);
+          break;
+        case ClipHint::None:
+          break;
       }
     }
   }

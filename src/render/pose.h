@@ -33,14 +33,14 @@ bool IsFlyerName(std::string_view name);
 
 // What a character does this frame, read from its animator.
 struct PoseState {
-  float walk = 0;        // 0..1, smoothed "Velocity"
-  float walkPhase = 0;   // radians
-  float swing = 0;       // tool pitch, degrees (negative raises it back)
+  float walk = 0;       // 0..1, smoothed "Velocity"
+  float walkPhase = 0;  // radians
+  float swing = 0;      // tool pitch, degrees (negative raises it back)
   bool swinging = false;
-  float bowDraw = 0;     // 0..1
-  float fall = 0;        // degrees fallen backward
-  float bob = 0;         // metres up
-  float bank = 0;        // degrees of roll (flyers)
+  float bowDraw = 0;  // 0..1
+  float fall = 0;     // degrees fallen backward
+  float bob = 0;      // metres up
+  float bank = 0;     // degrees of roll (flyers)
   bool flyer = false;
 };
 
@@ -77,7 +77,7 @@ class PoseMemory {
 };
 
 // Reads the animator into a pose; flyer and heading come from the caller.
-void ComputePose(const Animator& animator, PoseMemory::Entry& memory, float time, float dt, uint64_t seed,
-                 bool flyer, float yawDegrees, PoseState& out);
+void ComputePose(const Animator& animator, PoseMemory::Entry& memory, float time, float dt, uint64_t seed, bool flyer,
+                 float yawDegrees, PoseState& out);
 
 }  // namespace bf

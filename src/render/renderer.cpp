@@ -246,7 +246,8 @@ std::string Renderer::Describe() {
   };
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLES, &samples);
-  return str(GL_VERSION) + ", " + str(GL_RENDERER) + (samples > 1 ? ", " + std::to_string(samples) + "x multisampling" : "");
+  return str(GL_VERSION) + ", " + str(GL_RENDERER) +
+         (samples > 1 ? ", " + std::to_string(samples) + "x multisampling" : "");
 }
 
 bool Renderer::BuildPrograms(std::string* error) {
@@ -373,8 +374,8 @@ void Renderer::EnsureShadowMap() {
   if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
   glGenTextures(1, &shadowTex_);
   glBindTexture(GL_TEXTURE_2D, shadowTex_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
-               GL_UNSIGNED_INT, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -486,8 +487,10 @@ void Renderer::DrawQuads(const QuadStream& stream, const Mat4& viewProj, bool de
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, fontTex_);
   glUniform1i(quad_.font, 0);
-  if (depthTest) glEnable(GL_DEPTH_TEST);
-  else glDisable(GL_DEPTH_TEST);
+  if (depthTest)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -562,8 +565,7 @@ void Renderer::Render(const FrameData& frame) {
     glUniform3f(mesh_.fogColor, L.fogColor.r, L.fogColor.g, L.fogColor.b);
     glUniform2f(mesh_.fog, L.fogStart, L.fogEnd);
     glDepthMask(GL_TRUE);
-    for (int k = 0; k < kPrimitiveKindCount; ++k)
-      DrawBatch(k, opaqueRanges_[k].mainFirst, opaqueRanges_[k].mainCount);
+    for (int k = 0; k < kPrimitiveKindCount; ++k) DrawBatch(k, opaqueRanges_[k].mainFirst, opaqueRanges_[k].mainCount);
     // Transparent meshes: blended, depth tested, not written.
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -21,7 +21,7 @@ struct RenderStats {
   int drawCalls = 0;
   int shadowDrawCalls = 0;  // included in drawCalls
   int instances = 0;
-  double drawCallMs = 0;    // time inside the draw calls themselves (a software rasteriser works there)
+  double drawCallMs = 0;  // time inside the draw calls themselves (a software rasteriser works there)
   int quads = 0;
   int triangles = 0;
 };
@@ -60,8 +60,8 @@ class Renderer {
   struct Program {
     unsigned id = 0;
     int viewProj = -1, lightViewProj = -1, shadowMap = -1, lightDir = -1, lightColor = -1, skyAmbient = -1,
-        groundAmbient = -1, cameraPos = -1, shadowTexel = -1, shadowStrength = -1, fogColor = -1, fog = -1,
-        font = -1, distanceRange = -1;
+        groundAmbient = -1, cameraPos = -1, shadowTexel = -1, shadowStrength = -1, fogColor = -1, fog = -1, font = -1,
+        distanceRange = -1;
   };
 
   bool BuildPrograms(std::string* error);

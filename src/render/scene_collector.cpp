@@ -6,12 +6,12 @@
 
 #include "platform/scene/animator_component.h"
 #include "platform/scene/camera.h"
-#include "platform/ui/joystick.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/render_data.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/sprite.h"
 #include "platform/scene/world.h"
+#include "platform/ui/joystick.h"
+#include "platform/ui/sprite.h"
+#include "platform/ui/ui.h"
 #include "render/ad_overlay.h"
 #include "render/font_atlas.h"
 #include "render/sprite_shapes.h"
@@ -61,11 +61,14 @@ HAlign HOf(TextAlignment a) {
   switch (a) {
     case TextAlignment::UpperLeft:
     case TextAlignment::MiddleLeft:
-    case TextAlignment::LowerLeft: return HAlign::Left;
+    case TextAlignment::LowerLeft:
+      return HAlign::Left;
     case TextAlignment::UpperRight:
     case TextAlignment::MiddleRight:
-    case TextAlignment::LowerRight: return HAlign::Right;
-    default: return HAlign::Center;
+    case TextAlignment::LowerRight:
+      return HAlign::Right;
+    default:
+      return HAlign::Center;
   }
 }
 
@@ -73,11 +76,14 @@ VAlign VOf(TextAlignment a) {
   switch (a) {
     case TextAlignment::UpperLeft:
     case TextAlignment::UpperCenter:
-    case TextAlignment::UpperRight: return VAlign::Top;
+    case TextAlignment::UpperRight:
+      return VAlign::Top;
     case TextAlignment::LowerLeft:
     case TextAlignment::LowerCenter:
-    case TextAlignment::LowerRight: return VAlign::Bottom;
-    default: return VAlign::Middle;
+    case TextAlignment::LowerRight:
+      return VAlign::Bottom;
+    default:
+      return VAlign::Middle;
   }
 }
 
@@ -89,7 +95,9 @@ void AddShape(QuadStream& stream, const Affine& world, float x0, float y0, float
   QuadParams p;
   Vector2 uv[4] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
   switch (shape) {
-    case SpriteShape::Rect: p.mode = QuadMode::Solid; break;
+    case SpriteShape::Rect:
+      p.mode = QuadMode::Solid;
+      break;
     case SpriteShape::RoundRect: {
       float hw = (x1 - x0) * 0.5f, hh = (y1 - y0) * 0.5f;
       p.mode = QuadMode::RoundRect;
@@ -110,8 +118,12 @@ void AddShape(QuadStream& stream, const Affine& world, float x0, float y0, float
       p.p1 = fill;
       p.p2 = fillStart;
       break;
-    case SpriteShape::Triangle: p.mode = QuadMode::Triangle; break;
-    case SpriteShape::Soft: p.mode = QuadMode::Soft; break;
+    case SpriteShape::Triangle:
+      p.mode = QuadMode::Triangle;
+      break;
+    case SpriteShape::Soft:
+      p.mode = QuadMode::Soft;
+      break;
   }
   stream.Add(corners, uv, color, p);
 }
@@ -237,10 +249,14 @@ void SceneCollector::VisitObject(GameObject* go, const Affine& parent, const Vis
         d.flags[0] = mat.shading == Shading::Unlit ? 255 : 0;
         d.flags[1] = mr->receiveShadows ? 255 : 0;
         d.flags[2] = d.flags[3] = 0;
-        if (transparent) out.transparent[kind].others.push_back(d);
-        else if (!visible) out.opaque[kind].shadowOnly.push_back(d);
-        else if (shadow) out.opaque[kind].casters.push_back(d);
-        else out.opaque[kind].others.push_back(d);
+        if (transparent)
+          out.transparent[kind].others.push_back(d);
+        else if (!visible)
+          out.opaque[kind].shadowOnly.push_back(d);
+        else if (shadow)
+          out.opaque[kind].casters.push_back(d);
+        else
+          out.opaque[kind].others.push_back(d);
       }
       stats_.meshParts += n;
     } else if (SpriteRenderer* sr = As<SpriteRenderer>(c.get())) {
@@ -385,11 +401,16 @@ void SceneCollector::DrawUITree(GameObject* go, const Affine& parent, float alph
   Button* button = nullptr;
   for (const auto& c : go->components()) {
     Component* k = c.get();
-    if (auto* r = As<RectTransform>(k)) rt = r;
-    else if (auto* i = As<Image>(k)) image = i->enabled() ? i : nullptr;
-    else if (auto* x = As<Text>(k)) text = x->enabled() ? x : nullptr;
-    else if (auto* b = As<Button>(k)) button = b->enabled() ? b : nullptr;
-    else if (auto* g = As<UIGroup>(k); g && g->enabled()) alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
+    if (auto* r = As<RectTransform>(k))
+      rt = r;
+    else if (auto* i = As<Image>(k))
+      image = i->enabled() ? i : nullptr;
+    else if (auto* x = As<Text>(k))
+      text = x->enabled() ? x : nullptr;
+    else if (auto* b = As<Button>(k))
+      button = b->enabled() ? b : nullptr;
+    else if (auto* g = As<UIGroup>(k); g && g->enabled())
+      alpha = g->ignoreParentGroups ? g->alpha : alpha * g->alpha;
   }
   if (alpha <= 0.002f) return;
 
@@ -421,12 +442,16 @@ void SceneCollector::DrawUITree(GameObject* go, const Affine& parent, float alph
         float f = Mathf::Clamp01(image->fillAmount);
         switch (image->fillMethod) {
           case FillMethod::Horizontal:
-            if (image->fillOrigin == 1) x0 = x1 - (x1 - x0) * f;
-            else x1 = x0 + (x1 - x0) * f;
+            if (image->fillOrigin == 1)
+              x0 = x1 - (x1 - x0) * f;
+            else
+              x1 = x0 + (x1 - x0) * f;
             break;
           case FillMethod::Vertical:
-            if (image->fillOrigin == 1) y0 = y1 - (y1 - y0) * f;
-            else y1 = y0 + (y1 - y0) * f;
+            if (image->fillOrigin == 1)
+              y0 = y1 - (y1 - y0) * f;
+            else
+              y1 = y0 + (y1 - y0) * f;
             break;
           default: {
             // Origins bottom, right, top, left, as fractions of the turn clockwise from the top.
@@ -585,8 +610,7 @@ void SceneCollector::Finish(FrameData& out) {
       Vector3 p{v[i].rows[3], v[i].rows[7], v[i].rows[11]};
       sortScratch_.emplace_back((p - cameraPos_).SqrMagnitude(), i);
     }
-    std::sort(sortScratch_.begin(), sortScratch_.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(sortScratch_.begin(), sortScratch_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     sortTmp_.assign(v.begin(), v.end());
     for (size_t i = 0; i < v.size(); ++i) v[i] = sortTmp_[sortScratch_[i].second];
   }

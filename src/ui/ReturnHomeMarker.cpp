@@ -40,6 +40,13 @@ void ReturnHomeMarker::SetMarkerTo(bool isEnabled) {
 
 void ReturnHomeMarker::SetHomeIcon(const std::string& sprite) {
   if (Image* image = home.get()) image->sprite = sprite;
+  // Icons are drawn from shapes, so an icon may carry a picture for each sprite it can take: the
+  // children named after them. The one of this sprite shows; the arrow is no picture.
+  RectTransform* icon = homeIcon.get();
+  if (!icon) return;
+  const Transform* pointer = arrow ? arrow->transform() : nullptr;
+  for (Transform* child : icon->transform()->children())
+    if (child != pointer) child->gameObject()->SetActive(child->gameObject()->name == sprite);
 }
 
 void ReturnHomeMarker::OnDisable() { isActive = false; }

@@ -31,6 +31,7 @@ class ReturnHomeMarker : public Component {
   bool isActive = false;
 
   void SetMarkerTo(bool isEnabled);
+  // Puts sprite into the icon's image and shows the icon's picture of that name, if it has one.
   void SetHomeIcon(const std::string& sprite);
 
   void Awake() override;

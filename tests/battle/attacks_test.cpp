@@ -19,12 +19,12 @@
 #include "core/NPCLife.h"
 #include "core/ObjectLife.h"
 #include "core/SendTriggerEventUpward3D.h"
-#include "platform/scene/animator_component.h"
 #include "platform/base/kv_store.h"
+#include "platform/base/random.h"
+#include "platform/scene/animator_component.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/pool.h"
-#include "platform/base/random.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "player/FirePistol.h"
@@ -32,10 +32,13 @@
 #include "player/Projectile.h"
 #include "player/Rifle.h"
 #include "player/Shotgun.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
+
+using test::kFrame;
 
 std::string AssetRoot() { return std::string(BF_SOURCE_DIR) + "/assets"; }
 
@@ -80,21 +83,17 @@ void PointAt(IAttack* a, GameObject* weapon) {
   if (auto* g = dynamic_cast<ShotgunAttack*>(a)) g->gunPoint = weapon;
 }
 
-class Attacks : public ::testing::Test {
+class Attacks : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(5);
-    EventsController::OnPlayerDamageDealEvent.Subscribe(this, 0, [this](int n, Vector3 at) { deals.push_back({n, at}); });
+    EventsController::OnPlayerDamageDealEvent.Subscribe(this, 0, [this](int n, Vector3 at) {
+      deals.push_back({n, at});
+    });
     GameObject* ground = world.CreateDetached("Ground");
     ground->AddComponent<NavMeshSurface>()->areas.push_back({{0, 0, 0}, {200, 0, 200}, 0, false, true});
     world.Spawn(ground);
     world.Step(kFrame);
-  }
-  void TearDown() override {
-    EventsController::OnPlayerDamageDealEvent.Unsubscribe(this, 0);
-    SetStore(nullptr);
   }
 
   std::shared_ptr<const AnimatorController> AnimatorNamed(const std::string& name) {
@@ -179,9 +178,6 @@ class Attacks : public ::testing::Test {
     while (world.time().time < end) world.Step(kFrame);
   }
 
-  static constexpr float kFrame = 1 / 60.0f;
-  MemoryKeyValueStore store;
-  World world;
   SceneLoader loader{world, AssetRoot()};
   std::vector<DamageDeal> deals;
   int made = 0;
@@ -198,8 +194,12 @@ TEST(AttackLayer, IsTheHighestLayerOfTheMask) {
   struct Case {
     int mask;
     int layer;
-  } cases[] = {{Layer::Mask::Player, 6}, {Layer::Mask::Enemy, 7}, {Layer::Mask::Player | Layer::Mask::Enemy, 7},
-               {1, 0}, {static_cast<int>(1u << 31), 31}, {0, -1}};
+  } cases[] = {{Layer::Mask::Player, 6},
+               {Layer::Mask::Enemy, 7},
+               {Layer::Mask::Player | Layer::Mask::Enemy, 7},
+               {1, 0},
+               {static_cast<int>(1u << 31), 31},
+               {0, -1}};
   for (const Case& k : cases) EXPECT_EQ(IAttack::LayerOfMask(k.mask), k.layer) << "mask " << k.mask;
 }
 
@@ -383,7 +383,7 @@ TEST_F(Attacks, ShootersAnswerTheFrontTriggerAndTheRiderIgnoresIt) {
     const char* animator;
     bool answers;
   } cases[] = {
-      {"archer", Add<BowAttack>(), "archer", true},       {"rifleman", Add<RifleManAttack>(), "gunner", true},
+      {"archer", Add<BowAttack>(), "archer", true},           {"rifleman", Add<RifleManAttack>(), "gunner", true},
       {"shield man", Add<ShieldManAttack>(), "gunner", true}, {"shotgun", Add<ShotgunAttack>(), "gunner", true},
       {"horseman", Add<HorseAttack>(), "horseman", false},
   };
@@ -484,11 +484,14 @@ TEST_F(Attacks, ArrowsFlyFromTheBowAndHurtTheFirstOpponentTheyTouch) {
   std::vector<std::string> errors;
   GameObject* arrow = loader.Template("arrow", &errors);
   ASSERT_TRUE(arrow) << (errors.empty() ? "" : errors[0]);
-  Soldier s = Make(Layer::Player, {0, 0, 0}, [arrow](GameObject* go) {
-    auto* b = go->AddComponent<BowAttack>();
-    b->arrowTemplate = TemplateRef{"arrow", arrow};
-    return b;
-  }, "archer");
+  Soldier s = Make(
+      Layer::Player, {0, 0, 0},
+      [arrow](GameObject* go) {
+        auto* b = go->AddComponent<BowAttack>();
+        b->arrowTemplate = TemplateRef{"arrow", arrow};
+        return b;
+      },
+      "archer");
   auto* bow = static_cast<BowAttack*>(s.attack);
   bow->bowPoint = s.weapon;
   s.c->SetNavAgent(false);
@@ -561,19 +564,24 @@ TEST_F(Attacks, GunnersFireTheirGunAtTheFireFrame) {
       recipe = r;
     }
     recipe->baseDamage = 7;
-    Soldier s = Make(Layer::Enemy, {x, 0, 0}, [&](GameObject* go) -> IAttack* {
-      if (k.kind == 0) return go->AddComponent<RifleManAttack>();
-      if (k.kind == 1) return go->AddComponent<ShieldManAttack>();
-      return go->AddComponent<ShotgunAttack>();
-    }, "gunner");
+    Soldier s = Make(
+        Layer::Enemy, {x, 0, 0},
+        [&](GameObject* go) -> IAttack* {
+          if (k.kind == 0) return go->AddComponent<RifleManAttack>();
+          if (k.kind == 1) return go->AddComponent<ShieldManAttack>();
+          return go->AddComponent<ShotgunAttack>();
+        },
+        "gunner");
     s.c->SetNavAgent(false);
     GameObject* gunGo = s.weapon;
     BaseGun* gun = nullptr;
     if (k.kind == 0) gun = gunGo->AddComponent<Rifle>();
     if (k.kind == 1) gun = gunGo->AddComponent<Pistol>();
     if (k.kind == 2) gun = gunGo->AddComponent<Shotgun>();
-    if (auto* sg = dynamic_cast<Shotgun*>(gun)) sg->fireShotgun = static_cast<FireShotgun*>(recipe);
-    else gun->firePistol = recipe;
+    if (auto* sg = dynamic_cast<Shotgun*>(gun))
+      sg->fireShotgun = static_cast<FireShotgun*>(recipe);
+    else
+      gun->firePistol = recipe;
     if (auto* r = dynamic_cast<RifleManAttack*>(s.attack)) r->rifle = static_cast<Rifle*>(gun);
     if (auto* p = dynamic_cast<ShieldManAttack*>(s.attack)) p->pistol = static_cast<Pistol*>(gun);
     if (auto* g = dynamic_cast<ShotgunAttack*>(s.attack)) g->shotgun = static_cast<Shotgun*>(gun);

@@ -9,6 +9,7 @@
 #include "battle/AIManager.h"
 #include "battle/AISpawner.h"
 #include "battle/BattleConsole.h"
+#include "battle/FighterSpawnInfo.h"
 #include "battle/IAttack.h"
 #include "battle/NPCController.h"
 #include "battle/NavmeshMovement.h"
@@ -18,21 +19,22 @@
 #include "core/Layer.h"
 #include "core/NPCLife.h"
 #include "core/PPController.h"
-#include "platform/console/console.h"
+#include "feedback_recorder.h"
 #include "platform/base/kv_store.h"
-#include "platform/scene/navigation_components.h"
 #include "platform/base/random.h"
+#include "platform/console/console.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/world.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
-#include "platform/scene/world.h"
 #include "ui/RewardCoinPopup.h"
-#include "../support/feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // Remembers the orders a soldier was given.
 class TestAttack : public IAttack {
@@ -54,11 +56,9 @@ struct Line {
   BezierCurve* path = nullptr;
 };
 
-class Battle : public ::testing::Test {
+class Battle : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(7);
     store.SetInt("LevelNo", 1);
     feedback.Attach(world);
@@ -78,8 +78,12 @@ class Battle : public ::testing::Test {
     // Player's spawners: swordsmen, archers, jets; the enemy's indexed by kind.
     for (NPCType t : {NPCType::Swordsman, NPCType::Archer, NPCType::Fighter})
       npcSpawners.push_back(Spawner("Player" + std::string(EnumName(t)), t, false, -5, 60));
-    for (int k = 0; k < kNPCTypeCount; ++k)
-      enemySpawners.push_back(Spawner("Enemy" + std::to_string(k), static_cast<NPCType>(k), true, 35, -5));
+    for (int k = 0; k < kNPCTypeCount; ++k) {
+      const NPCType t = static_cast<NPCType>(k);
+      const std::string name = "Enemy" + std::to_string(k);
+      enemySpawners.push_back(t == NPCType::Fighter ? Spawner<FighterSpawnInfo>(name, t, true, 35, -5)
+                                                    : Spawner(name, t, true, 35, -5));
+    }
 
     GameObject* ui = world.CreateDetached("AttackUI");
     panel = ui->AddComponent<UIGroup>();
@@ -87,7 +91,8 @@ class Battle : public ::testing::Test {
     world.Spawn(ui);
 
     playerHall = Building("PlayerTownHall", {0, 0, -45});
-    for (int i = 0; i < 3; ++i) playerDefences.push_back(Building("PlayerDefence" + std::to_string(i), {-20.0f + 20 * i, 0, -20}));
+    for (int i = 0; i < 3; ++i)
+      playerDefences.push_back(Building("PlayerDefence" + std::to_string(i), {-20.0f + 20 * i, 0, -20}));
     enemyHall = Building("EnemyTownHall", {0, 0, 85});
     GameObject* base = world.CreateDetached("EnemyBase");
     for (int i = 0; i < 8; ++i) {
@@ -134,9 +139,10 @@ class Battle : public ::testing::Test {
     return l;
   }
 
+  template <class S = SoldierSpawnInfo>
   SoldierSpawnInfo* Spawner(const std::string& name, NPCType type, bool enemy, float defendZ, float attackZ) {
     GameObject* go = world.CreateDetached(name);
-    auto* s = go->AddComponent<SoldierSpawnInfo>();
+    auto* s = go->AddComponent<S>();
     s->isEnemy = enemy;
     s->npcType = type;
     s->defendLine = MakeLine(name + "Defend", defendZ).go;
@@ -196,10 +202,8 @@ class Battle : public ::testing::Test {
         std::count_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
   }
 
-  MemoryKeyValueStore store;
   std::vector<std::string> log;  // events, messages and feedback, in order
   FeedbackRecorder feedback{log};
-  World world;
   float freeUnitAt = -1;
   std::vector<SoldierSpawnInfo*> npcSpawners;    // swordsmen, archers, jets
   std::vector<SoldierSpawnInfo*> enemySpawners;  // by kind
@@ -217,8 +221,8 @@ Vector3 Slot(float lineZ, int slot) { return {-10 + 20 * NPCController::points[s
 
 void ExpectNear(const Vector3& got, const Vector3& want, const std::string& what, float tolerance = 0.01f) {
   EXPECT_LT(Vector3::Distance(got, want), tolerance)
-      << what << ": got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", " << want.y
-      << ", " << want.z << ")";
+      << what << ": got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", " << want.y << ", "
+      << want.z << ")";
 }
 
 }  // namespace
@@ -347,9 +351,17 @@ TEST_F(Battle, HomecomingClearsTheEnemyLaysOutTheNextLevelAndCountsDown) {
     RewardCoinPopup::HasShownReward = rewardUp;
     NPCController* foe = Soldier(enemySpawners[2], {0, 0, 35}, NPCState::Ready);
     Ref<GameObject> foeObject = foe->gameObject();
+    // Two jets of the enemy on their arrival flight: one still flying, one shot down on the way.
+    auto* jets = static_cast<FighterSpawnInfo*>(enemySpawners[4]);
+    for (int i = 0; i < 2; ++i) {
+      NPCController* jet = Soldier(jets, {0, 10, 90}, NPCState::Awake);
+      jets->list.pop_back();
+      jets->arriving.emplace_back(jet);
+    }
     director->startAttacking = true;
     EventsController::RaiseEnemyTownHallFallEvent();
     Run(2.1f);
+    jets->arriving[1]->life->TakeDamage(1000);
     store.SetInt("EnemyCount", 4);
     const int level = store.GetInt("LevelNo") + 1;
 
@@ -357,7 +369,10 @@ TEST_F(Battle, HomecomingClearsTheEnemyLaysOutTheNextLevelAndCountsDown) {
     store.SetInt("LevelNo", level);  // as the level's data does in the same raise
     EXPECT_TRUE(enemySpawners[2]->list.empty());
     EXPECT_TRUE(director->allEnemy.empty());
-    EXPECT_EQ(store.GetInt("EnemyCount"), 0);
+    EXPECT_EQ(store.GetInt("EnemyCount"), 1) << "the jet still flying in lands into the next level's army";
+    ASSERT_TRUE(jets->arriving[0]);
+    EXPECT_FALSE(jets->arriving[0]->isDead);
+    jets->arriving.clear();
     Run(kFrame);
     EXPECT_FALSE(foeObject) << "destroyed at once, not left to rot";
     EXPECT_FALSE(parts[2 + level]->activeSelf());
@@ -383,7 +398,8 @@ TEST_F(Battle, EnemyBasePartsByLevel) {
   for (Case c : {Case{1, 3}, Case{3, 5}, Case{5, 7}, Case{0, 2}}) {
     store.SetInt("LevelNo", c.level);
     director->SetEnemyBase();
-    for (int k = 2; k < 8; ++k) EXPECT_EQ(parts[k]->activeSelf(), k <= c.lastOn) << "level " << c.level << " child " << k;
+    for (int k = 2; k < 8; ++k)
+      EXPECT_EQ(parts[k]->activeSelf(), k <= c.lastOn) << "level " << c.level << " child " << k;
     EXPECT_TRUE(parts[0]->activeSelf());
     EXPECT_FALSE(parts[1]->activeSelf()) << "children 0 and 1 are never switched";
   }
@@ -400,7 +416,8 @@ TEST_F(Battle, ShufflePermutesTheFirstThreePlacesUniformly) {
     std::string order;
     for (int i = 0; i < 3; ++i) {
       const Vector3 p = parts[i]->transform()->position();
-      const auto at = std::find_if(places.begin(), places.end(), [&](const Vector3& q) { return Vector3::Distance(p, q) < 1e-3f; });
+      const auto at =
+          std::find_if(places.begin(), places.end(), [&](const Vector3& q) { return Vector3::Distance(p, q) < 1e-3f; });
       ASSERT_NE(at, places.end()) << "a part left the three places";
       order += static_cast<char>('0' + (at - places.begin()));
     }
@@ -425,7 +442,8 @@ TEST_F(Battle, BlowOnAnEnemyBuildingSendsUpToTwoRestingDefenders) {
   std::vector<NPCController*> many;
   for (int i = 0; i < 6; ++i) many.push_back(Soldier(enemySpawners[0], {float(i), 0, 35}, NPCState::Ready));
   EventsController::RaisePlayerAttackTownhallEvent(playerHall->transform());
-  const auto answered = std::count_if(many.begin(), many.end(), [](NPCController* c) { return c->state == NPCState::Override; });
+  const auto answered =
+      std::count_if(many.begin(), many.end(), [](NPCController* c) { return c->state == NPCState::Override; });
   EXPECT_GE(answered, 1);
   EXPECT_LE(answered, 2);
 }
@@ -473,7 +491,8 @@ TEST_F(Battle, JetsGoForJetsAndOnlyJetsAndArchersReachThem) {
   NPCController* sword2 = Soldier(npcSpawners[0], {1, 0, 20}, NPCState::Attacking);
   NPCController* sword3 = Soldier(npcSpawners[0], {2, 0, 20}, NPCState::Attacking);
   director->Tick();
-  ExpectNear(Orders(jet).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0), "jet aims 5 above the jet");
+  ExpectNear(Orders(jet).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0),
+             "jet aims 5 above the jet");
   ExpectNear(Orders(sword).orders.back(), enemySword->transform()->position(), "cursor 0");
   // Cursor 1 falls on the jet: this swordsman takes the building and the cursor stays.
   const Vector3 building = parts[0]->transform()->position();
@@ -483,7 +502,8 @@ TEST_F(Battle, JetsGoForJetsAndOnlyJetsAndArchersReachThem) {
   NPCController* archer = Soldier(npcSpawners[1], {0, 0, 20}, NPCState::Attacking);
   enemySword->life->TakeDamage(100);
   director->Tick();
-  ExpectNear(Orders(archer).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0), "archer shoots the jet");
+  ExpectNear(Orders(archer).orders.back(), enemyJet->transform()->position() + Vector3(0, 5, 0),
+             "archer shoots the jet");
 }
 
 TEST_F(Battle, WithoutOpponentsAttackersTakeTheBuildingsInOrderAndAimTheSameEachPass) {
@@ -514,6 +534,17 @@ TEST_F(Battle, WithoutOpponentsAttackersTakeTheBuildingsInOrderAndAimTheSameEach
   EXPECT_EQ(army[2]->state, NPCState::Attacking);
 }
 
+// A defence whose slot is not unlocked yet stands out of the level, whatever health it was given.
+TEST_F(Battle, EnemyAttackersPassOverAHiddenDefence) {
+  director->startAttacking = true;
+  std::vector<NPCController*> army;
+  for (int i = 0; i < 6; ++i) army.push_back(Soldier(enemySpawners[0], {float(i), 0, 20}, NPCState::Attacking, i));
+  playerDefences[0]->SetActive(false);
+  director->Tick();
+  for (NPCController* s : army)
+    EXPECT_LE(Vector3::Distance(Orders(s).orders.back(), playerDefences[1]->transform()->position()), 4.001f);
+}
+
 TEST_F(Battle, TheGeneratorIsReseededForThePassAndRestoredAfterIt) {
   director->startAttacking = true;
   NPCController* s = Soldier(npcSpawners[0], {0, 0, 20}, NPCState::Attacking);
@@ -537,12 +568,9 @@ TEST_F(Battle, CallUpsAndTheNextCountdown) {
     bool countdownAfter;
   };
   const Case cases[] = {
-      {"nobody attacks", 0, 0, false, true},
-      {"player attack ran low", 3, 0, false, true},
-      {"player attacks in force", 5, 0, false, false},
-      {"enemy attack ran low", 0, 4, false, true},
-      {"enemy attacks in force", 0, 5, false, false},
-      {"both attack", 2, 2, false, false},
+      {"nobody attacks", 0, 0, false, true},           {"player attack ran low", 3, 0, false, true},
+      {"player attacks in force", 5, 0, false, false}, {"enemy attack ran low", 0, 4, false, true},
+      {"enemy attacks in force", 0, 5, false, false},  {"both attack", 2, 2, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -563,10 +591,10 @@ TEST_F(Battle, DefendersAreCalledUpByListPlaceWithinFiftyUnits) {
   NPCController* near0 = Soldier(npcSpawners[0], {0, 0, 10}, NPCState::Attacking);
   NPCController* far1 = Soldier(npcSpawners[0], {0, 0, -40}, NPCState::Attacking);
   NPCController* near2 = Soldier(npcSpawners[0], {0, 0, -14}, NPCState::Attacking);
-  NPCController* d0 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);   // 25 from near0
-  NPCController* d1 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);   // 75 from far1
+  NPCController* d0 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);     // 25 from near0
+  NPCController* d1 = Soldier(enemySpawners[0], {0, 0, 35}, NPCState::Ready);     // 75 from far1
   NPCController* d2 = Soldier(enemySpawners[1], {0, 0, 35.9f}, NPCState::Ready);  // 49.9 from near2
-  NPCController* d3 = Soldier(enemySpawners[1], {0, 0, 36}, NPCState::Ready);   // no partner
+  NPCController* d3 = Soldier(enemySpawners[1], {0, 0, 36}, NPCState::Ready);     // no partner
   director->Tick();
   EXPECT_EQ(d0->state, NPCState::Attacking);
   EXPECT_EQ(d1->state, NPCState::Ready);

@@ -19,19 +19,22 @@
 #include "core/NPCLife.h"
 #include "core/PlayerLife.h"
 #include "core/SendTriggerEventUpward3D.h"
-#include "platform/scene/animator_component.h"
-#include "platform/console/console.h"
 #include "platform/base/kv_store.h"
+#include "platform/base/random.h"
+#include "platform/console/console.h"
+#include "platform/scene/animator_component.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/physics_components.h"
-#include "platform/base/random.h"
 #include "platform/scene/scene_console.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
+
+using test::kFrame;
 
 // Stands in for a soldier's attack behaviour: remembers its orders, and runs the ranged loop
 // flag the way a shooter does, so the tests can see it cleared before each renewed order.
@@ -71,11 +74,9 @@ struct Soldier {
   TestAttack* attack = nullptr;
 };
 
-class SoldierTest : public ::testing::Test {
+class SoldierTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     std::vector<std::string> errors;
     controller = loader.Animator("soldier", &errors);
     ASSERT_TRUE(controller) << (errors.empty() ? "" : errors[0]);
@@ -84,7 +85,6 @@ class SoldierTest : public ::testing::Test {
     world.Spawn(ground);
     world.Step(kFrame);  // builds the surface
   }
-  void TearDown() override { SetStore(nullptr); }
 
   Soldier Make(int layer, Vector3 position, float health = 40, float yaw = 0) {
     Soldier s;
@@ -128,9 +128,6 @@ class SoldierTest : public ::testing::Test {
     return curve;
   }
 
-  static constexpr float kFrame = 1 / 60.0f;
-  MemoryKeyValueStore store;
-  World world;
   SceneLoader loader{world, AssetRoot()};
   std::shared_ptr<const AnimatorController> controller;
 };
@@ -536,8 +533,11 @@ TEST_F(SoldierTest, ThePlayersCharacterPassesThroughItsOwnSoldiersAndNotTheEnemy
   struct Case {
     const char* soldier;
     bool passes;
-  } cases[] = {{"player_swordsman", true}, {"player_archer", true}, {"player_tank", true},
-               {"enemy_swordsman", false}, {"enemy_archer", false}};
+  } cases[] = {{"player_swordsman", true},
+               {"player_archer", true},
+               {"player_tank", true},
+               {"enemy_swordsman", false},
+               {"enemy_archer", false}};
   float x = -40;
   bool spawned = false;
   for (const Case& k : cases) {

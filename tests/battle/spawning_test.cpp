@@ -19,12 +19,13 @@
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 // Passes run every 0.5 s on 60 frames a second, so a wake may land one frame late.
 constexpr float kSlack = 2.5f * kFrame;
 
@@ -34,11 +35,9 @@ struct SpawnStart {
   float at;
 };
 
-class SpawningTest : public ::testing::Test {
+class SpawningTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     store.SetInt("LevelNo", 1);
     GameObject* ground = world.CreateDetached("Ground");
     ground->AddComponent<NavMeshSurface>()->areas.push_back({{0, 0, 0}, {160, 0, 160}, 0, false, true});
@@ -52,10 +51,6 @@ class SpawningTest : public ::testing::Test {
       starts.push_back({type, duration, Now()});
     });
     world.Step(kFrame);
-  }
-  void TearDown() override {
-    EventsController::OnSoldierSpawnStart.Unsubscribe(this, 1);
-    SetStore(nullptr);
   }
 
   float Now() const { return world.time().timeSinceLevelLoad; }
@@ -120,8 +115,6 @@ class SpawningTest : public ::testing::Test {
     if (clearAway) s->list.erase(s->list.begin() + static_cast<long>(i));
   }
 
-  MemoryKeyValueStore store;
-  World world;
   DataManager* data = nullptr;
   AISpawner* spawner = nullptr;
   std::vector<SpawnStart> starts;
@@ -129,7 +122,8 @@ class SpawningTest : public ::testing::Test {
 
 // Spawns happen on passes, so each comes on the first pass at least `interval` after the one
 // before it (or after `from` for the first): within one pass period of that.
-void ExpectSpawnsEvery(const std::vector<float>& got, size_t count, float from, float interval, const std::string& what) {
+void ExpectSpawnsEvery(const std::vector<float>& got, size_t count, float from, float interval,
+                       const std::string& what) {
   ASSERT_EQ(got.size(), count) << what;
   float previous = from;
   for (size_t i = 0; i < count; ++i) {
@@ -384,6 +378,67 @@ TEST_F(SpawningTest, JetsStillInTheAirCountSoAShortSpawnTimeNeverMakesMoreThanAr
   EXPECT_EQ(jets->list[1]->gameObject()->name, "Fighter") << "the elite one still in the air counts as made";
 }
 
+// "EnemyCount" is what the HUD shows as the enemy soldiers alive: each one counts in as it is made
+// (a jet while still on its arrival flight) and out when it dies, once; the player's count neither
+// way. The tick's clearing away of the fallen lets the enemy top its army up again.
+TEST_F(SpawningTest, EnemyCountStaysTheNumberOfEnemySoldiersAliveThroughSpawnsAndDeaths) {
+  data->levelDataInfos = {{NPCType::Swordsman, 0, {3, 10}}, {NPCType::Fighter, 0, {1, 3}}};
+  store.SetInt("Swordsman_Count", 2);
+  SoldierSpawnInfo* foes = Spawner(NPCType::Swordsman, true, 0, 60);
+  auto* jets = Spawner<FighterSpawnInfo>(NPCType::Fighter, true, 30, 60);
+  GameObject* flight = world.CreateObject("ArrivalPath");
+  flight->AddComponent<BezierCurve>()->points = {{30, 0, 50}, {30, 8, 70}, {30, 0, 60}};
+  jets->spawnPath = flight->GetComponent<BezierCurve>();
+  SoldierSpawnInfo* mine = Spawner(NPCType::Swordsman, false, 0, -5);
+  world.Step(kFrame);
+  auto alive = [this] {
+    std::vector<NPCController*> all;
+    world.FindObjectsOfType(all);
+    int n = 0;
+    for (const NPCController* c : all) n += c->gameObject()->layer() == Layer::Enemy && !c->isDead;
+    return n;
+  };
+  int mismatches = 0;
+  auto runChecking = [&](float seconds) {
+    const float end = Now() + seconds;
+    while (Now() < end) {
+      world.Step(kFrame);
+      if (store.GetInt("EnemyCount") != alive() && mismatches++ == 0)
+        ADD_FAILURE() << "at " << Now() << " s the count reads " << store.GetInt("EnemyCount") << " with " << alive()
+                      << " alive";
+    }
+  };
+  const std::vector<Ref<SoldierSpawnInfo>> players = {mine};
+  const std::vector<Ref<SoldierSpawnInfo>> enemies = {foes, nullptr, nullptr, nullptr, jets};  // by kind
+  spawner->Spawner(players, enemies);
+  runChecking(5.2f);
+  ASSERT_EQ(jets->ArrivingCount(), 1) << "the first jet is on its way in";
+  EXPECT_EQ(store.GetInt("EnemyCount"), 2) << "a swordsman and the jet in the air";
+
+  runChecking(11);
+  ASSERT_EQ(foes->list.size(), 3u);
+  ASSERT_EQ(jets->list.size(), 1u);
+  ASSERT_EQ(mine->list.size(), 2u);
+  EXPECT_EQ(store.GetInt("EnemyCount"), 4) << "the level's whole army";
+
+  foes->list[0]->life->TakeDamage(1000);
+  foes->list[0]->life->TakeDamage(1000);  // a blow on the corpse counts nothing
+  Kill(mine, 0, true);
+  EXPECT_EQ(store.GetInt("EnemyCount"), 3) << "one enemy down, once; the player's losses are not counted";
+  Kill(jets, 0, true);
+  Kill(foes, 0, true);
+  runChecking(2);
+  ASSERT_EQ(jets->ArrivingCount(), 1) << "a new jet on its way in";
+  jets->arriving[0]->life->TakeDamage(1000);  // shot down in the air: out of the count at once
+  runChecking(7);
+  EXPECT_EQ(foes->list.size(), 3u) << "the fallen swordsman replaced";
+  ASSERT_EQ(jets->list.size(), 1u) << "the wreck landed";
+  ASSERT_TRUE(jets->list[0]);
+  EXPECT_TRUE(jets->list[0]->isDead);
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(store.GetInt("EnemyCount"), 3);
+}
+
 TEST_F(SpawningTest, EachStartOfTheRoutineBeginsAfreshAndMissingSpawnersAreSkipped) {
   store.SetInt("Tank_Count", 2);
   SoldierSpawnInfo* tanks = Spawner(NPCType::Tank, false, 0, -5);
@@ -481,7 +536,7 @@ TEST_F(SpawningTest, TwentySoldiersALineStandOnTheirSlots) {
     bool enemy;
     float length;  // of the line
   } cases[] = {
-      {"player_swordsman", false, 16}, {"player_archer", false, 14}, {"player_horseman", false, 16},
+      {"player_swordsman", false, 16}, {"player_archer", false, 14},  {"player_horseman", false, 16},
       {"player_tank", false, 14},      {"enemy_swordsman", true, 16}, {"player_swordsman", false, 20},
   };
   int place = 0;
@@ -535,8 +590,8 @@ TEST_F(SpawningTest, TwentySoldiersALineStandOnTheirSlots) {
       for (size_t j = i + 1; j < slots.size(); ++j)
         EXPECT_GE(Vector3::Distance(slots[i], slots[j]), body) << "slots " << i << " and " << j << " overlap";
     EXPECT_LT(Vector3::Distance(slots[0], {x, 0, 0}), 1e-3f) << "slot 0 is the middle of the line";
-    std::printf("formation %-28s settled %.2f m from the slot at worst, %.2f m on average; %.1f m deep\n",
-                what.c_str(), worst, sum / static_cast<float>(slots.size()), behindMost);
+    std::printf("formation %-28s settled %.2f m from the slot at worst, %.2f m on average; %.1f m deep\n", what.c_str(),
+                worst, sum / static_cast<float>(slots.size()), behindMost);
     world.Destroy(go);
     for (const Ref<NPCController>& c : s->list) world.Destroy(c->gameObject());
     world.Step(kFrame);

@@ -5,6 +5,7 @@
 #include "core/EventsController.h"
 #include "platform/console/console.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -23,11 +24,11 @@ struct Listener : Component {
   }
 };
 
+using EventHub = test::WorldFixture;
+
 }  // namespace
 
-TEST(EventHub, ADisabledListenerStillHearsTheRaiseInProgressButNotTheNext) {
-  World world;
-  World::SetCurrent(&world);
+TEST_F(EventHub, ADisabledListenerStillHearsTheRaiseInProgressButNotTheNext) {
   g_calls.clear();
   GameObject* go = world.CreateObject("Listeners");
   auto* a = go->AddComponent<Listener>();
@@ -47,9 +48,7 @@ TEST(EventHub, ADisabledListenerStillHearsTheRaiseInProgressButNotTheNext) {
   EXPECT_EQ(g_calls.size(), 3u);
 }
 
-TEST(EventHub, ConsoleRaisesByListenerNameAndRejectsBadCalls) {
-  World world;
-  World::SetCurrent(&world);
+TEST_F(EventHub, ConsoleRaisesByListenerNameAndRejectsBadCalls) {
   Console console;
   EventsController::RegisterCommands(console, world);
   int got = 0;

@@ -7,19 +7,11 @@
 #include "core/PlayerLife.h"
 #include "platform/base/kv_store.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
-class LevelAndLife : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
-  }
-  void TearDown() override { SetStore(nullptr); }
-  MemoryKeyValueStore store;
-  World world;
-};
+using LevelAndLife = test::WorldFixture;
 
 TEST_F(LevelAndLife, TowerHealthAndArmySizeFollowTheLevelLine) {
   auto* dm = world.CreateObject("Data")->AddComponent<DataManager>();
@@ -86,10 +78,9 @@ TEST(Helper, FormatNumberFollowsTheTable) {
   struct Case {
     long long n;
     const char* text;
-  } cases[] = {{0, "0"},           {999, "999"},         {1000, "1k"},          {1240, "1.2k"},
-               {1250, "1.3k"},     {9999, "10k"},        {10000, "10k"},        {12340, "12.34k"},
-               {99999, "100k"},    {123400, "123.4k"},   {2500000, "2.5M"},     {12340000, "12.34M"},
-               {100000000, "100M"}, {-5000, "-5,000"},   {-12, "-12"}};
+  } cases[] = {{0, "0"},          {999, "999"},         {1000, "1k"},        {1240, "1.2k"},    {1250, "1.3k"},
+               {9999, "10k"},     {10000, "10k"},       {12340, "12.34k"},   {99999, "100k"},   {123400, "123.4k"},
+               {2500000, "2.5M"}, {12340000, "12.34M"}, {100000000, "100M"}, {-5000, "-5,000"}, {-12, "-12"}};
   for (const Case& c : cases) EXPECT_EQ(Helper::FormatNumber(c.n), c.text) << c.n;
 }
 

@@ -5,14 +5,11 @@
 #include "core/RotateAnim.h"
 #include "core/ScaleAnim.h"
 #include "core/ZRotation.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
-class SceneBehaviours : public ::testing::Test {
- protected:
-  void SetUp() override { World::SetCurrent(&world); }
-  World world;
-};
+using SceneBehaviours = test::WorldFixture;
 
 TEST_F(SceneBehaviours, MoveTowardsLandsOnTargetPlusOffsetWithoutOvershoot) {
   GameObject* player = world.CreateObject("Player");

@@ -7,16 +7,16 @@
 #include "services/Ads.h"
 #include "services/Analytics.h"
 #include "services/Rate.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 struct Jukebox : Singleton<Jukebox> {};
+using StartUp = test::WorldFixture;
 }  // namespace
 
-TEST(StartUp, StartUpLoadsTheMainSceneAndPersistentServicesStayOne) {
-  World world;
-  World::SetCurrent(&world);
+TEST_F(StartUp, StartUpLoadsTheMainSceneAndPersistentServicesStayOne) {
   world.SetSceneBuilder([](World& w, int index) {
     if (index == 0) {
       w.CreateObject("Boot")->AddComponent<LoadMainScene>();

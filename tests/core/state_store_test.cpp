@@ -3,15 +3,11 @@
 #include "core/PPController.h"
 #include "platform/base/kv_store.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
-class StateStore : public ::testing::Test {
- protected:
-  void SetUp() override { SetStore(&store); }
-  void TearDown() override { SetStore(nullptr); }
-  MemoryKeyValueStore store;
-};
+using StateStore = test::WorldFixture;
 
 TEST_F(StateStore, KeysAreTheExactNames) {
   PPController::SetItem(PPKeys::_EnemyLevel, 4);
@@ -39,8 +35,6 @@ TEST_F(StateStore, RemoveItemStopsAtZeroButUseRockDoesNot) {
 }
 
 TEST_F(StateStore, MainSceneLoadSeedsTheLevelOnceAndResetsEarnings) {
-  World world;
-  World::SetCurrent(&world);
   world.CreateObject("State")->AddComponent<PPController>();
   EXPECT_EQ(store.GetInt("LevelNo"), 1);
   EXPECT_EQ(store.GetInt("MoneyEarnedInLevel"), 0);

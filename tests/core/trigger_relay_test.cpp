@@ -3,6 +3,7 @@
 #include "core/SendTriggerEventUpward3D.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/registry.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -11,16 +12,15 @@ struct Guard : Component {
   int enters = 0, exits = 0;
   Collider* last = nullptr;
 };
+using TriggerRelay = test::WorldFixture;
 }  // namespace
 
-TEST(TriggerRelay, AChildsContactsReachAnAncestorByMessage) {
+TEST_F(TriggerRelay, AChildsContactsReachAnAncestorByMessage) {
   RegisterMessage<Guard>("OnTriggerEnterFromChild", [](Guard& g, const MessageArg& a) {
     ++g.enters;
     g.last = dynamic_cast<Collider*>(a.object);
   });
   RegisterMessage<Guard>("OnTriggerExitFromChild", [](Guard& g, const MessageArg&) { ++g.exits; });
-  World world;
-  World::SetCurrent(&world);
   GameObject* tower = world.CreateDetached("Tower");
   auto* guard = tower->AddComponent<Guard>();
   GameObject* range = world.CreateDetached("Range", tower);

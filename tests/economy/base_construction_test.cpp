@@ -12,19 +12,20 @@
 #include "economy/BaseUpgradePopup.h"
 #include "economy/Factory.h"
 #include "economy/PlayerRockDepositor.h"
-#include "player/PlayerController.h"
+#include "feedback_recorder.h"
 #include "platform/base/kv_store.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
-#include "../support/feedback_recorder.h"
+#include "player/PlayerController.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // Markers on the pooled copies, so a test can count the ones in play.
 struct BrickMark : Component {};
@@ -41,11 +42,9 @@ struct TowerProbe : Component {
   return true;
 }();
 
-class BaseConstruction : public ::testing::Test {
+class BaseConstruction : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
 
     brickLook = world.CreateDetached("BrickLook");
@@ -163,9 +162,7 @@ class BaseConstruction : public ::testing::Test {
   int CompleteSounds() const { return feedback.Count("sound baseComplete"); }
   int Taps() const { return feedback.Count("haptic light"); }
 
-  MemoryKeyValueStore store;
   FeedbackRecorder feedback;
-  World world;
   GameObject* brickLook = nullptr;
   GameObject* player = nullptr;
   PlayerRockDepositor* depositor = nullptr;
@@ -321,11 +318,21 @@ TEST_F(BaseConstruction, TheStagesComeAtAThirdAndTwoThirdsInSinglePrecisionAndAR
     int need, used;
     const char* stages;
   } cases[] = {
-      {30, 0, "1000"},  {30, 9, "1000"},  {30, 10, "0100"}, {30, 19, "0100"}, {30, 20, "0010"}, {30, 29, "0010"},
-      {30, 30, "0001"}, {30, 45, "0001"},  // more than the need (it was lowered): finished
+      {30, 0, "1000"},
+      {30, 9, "1000"},
+      {30, 10, "0100"},
+      {30, 19, "0100"},
+      {30, 20, "0010"},
+      {30, 29, "0010"},
+      {30, 30, "0001"},
+      {30, 45, "0001"},  // more than the need (it was lowered): finished
       // 150 × 0.66f rounds to a hair above 99, so the 99th brick is not yet two thirds.
-      {150, 49, "1000"}, {150, 50, "0100"}, {150, 99, "0100"}, {150, 100, "0010"},
-      {3, 1, "0100"},   {3, 2, "0010"},
+      {150, 49, "1000"},
+      {150, 50, "0100"},
+      {150, 99, "0100"},
+      {150, 100, "0010"},
+      {3, 1, "0100"},
+      {3, 2, "0010"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.used) + " of " + std::to_string(c.need));
@@ -446,6 +453,21 @@ TEST_F(BaseConstruction, OnlyThePlayersSideFeedsAndOnlyThePlayerOpensTheUpgradeZ
   EXPECT_EQ(shown, std::vector<BaseType>{BaseType::Marketplace});
   MoveTo({20, 0.5f, -5});
   EXPECT_EQ(closed, 1);
+
+  // A standing building of the player's side carries the tag too, so that the enemy can find it;
+  // its walls and its own trigger over the slot and the zone open nothing and pour nothing either.
+  GameObject* tower = world.CreateObject("Tower");
+  tower->SetLayer(Layer::Player);
+  tower->tag = Tag::Player;
+  tower->transform()->SetPosition({0, 0, -5});
+  tower->AddComponent<BoxCollider>()->size = {3, 4, 3};
+  auto* area = tower->AddComponent<BoxCollider>();
+  area->size = {4, 4, 4};
+  area->isTrigger = true;
+  Seconds(1);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(other->brickUsed, 0);
 }
 
 TEST_F(BaseConstruction, ALoadedSlotTakesItsLayerByTheRule) {
@@ -556,9 +578,9 @@ TEST_F(BaseConstruction, AnEnemySlotIsSwitchedOffAndTakesNoBricks) {
 // Every kind has its slot template: it loads, names its kind, and a copy placed in the level is
 // built by walking into it.
 TEST_F(BaseConstruction, EverySlotTemplateLoadsAndIsBuiltByWalkingIn) {
-  const char* files[] = {"player_town_hall", "marketplace", "auto_miner",    "blacksmith",
+  const char* files[] = {"player_town_hall", "marketplace",       "auto_miner",     "blacksmith",
                          "hospital",         "barrack_swordsman", "barrack_archer", "barrack_stables",
-                         "watch_tower",      "watch_tower_2", "tank", "fighter"};
+                         "watch_tower",      "watch_tower_2",     "tank",           "fighter"};
   SceneLoader loader{world, std::string(BF_SOURCE_DIR) + "/assets"};
   std::vector<std::string> errors;
   GameObject* factoryTemplate = loader.Template("buildings/factory", &errors);

@@ -6,25 +6,14 @@
 #include "economy/PlayerRockDepositor.h"
 #include "platform/base/kv_store.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-class RockDepositorTest : public ::testing::Test {
+class RockDepositorTest : public test::WorldFixture {
  protected:
-  void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
-  }
-  // A world that goes away runs no disable moments, so its handlers are dropped here.
-  void TearDown() override {
-    EventsController::OnBulkDepositRockEvent.Clear();
-    EventsController::OnUseRockEvent.Clear();
-    EventsController::OnBulkUseRockEvent.Clear();
-    SetStore(nullptr);
-  }
-
   // A stack of slots on a player's back, loaded with the stored balance.
   PlayerRockDepositor* Build(int slots, int stored) {
     store.SetInt("Rock", stored);
@@ -36,7 +25,7 @@ class RockDepositorTest : public ::testing::Test {
     }
     auto* d = stack->AddComponent<PlayerRockDepositor>();
     world.Spawn(player);
-    world.Step(1.0f / 60);
+    Frames(1);
     return d;
   }
   // Which slots show, bottom first: "11100".
@@ -49,8 +38,6 @@ class RockDepositorTest : public ::testing::Test {
     return std::string(static_cast<size_t>(shown), '1') + std::string(static_cast<size_t>(slots - shown), '0');
   }
 
-  MemoryKeyValueStore store;
-  World world;
   GameObject* stack = nullptr;
 };
 
@@ -69,7 +56,7 @@ TEST_F(RockDepositorTest, SlotsAreNamedInOrderAndTheLoadShowsTheStoredBalance) {
       EXPECT_EQ(d->brickList[static_cast<size_t>(i)].get(), stack->transform()->GetChild(i)->gameObject());
     }
     world.Destroy(stack->transform()->root()->gameObject());
-    world.Step(1.0f / 60);
+    Frames(1);
   }
 }
 
@@ -123,7 +110,7 @@ TEST_F(RockDepositorTest, ABulkUseReReadsTheBalance) {
     EXPECT_EQ(d->index, c.after);
     EXPECT_EQ(Shown(), Pattern(c.shown, 12));
     world.Destroy(stack->transform()->root()->gameObject());
-    world.Step(1.0f / 60);
+    Frames(1);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/scene/render_data.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -37,11 +38,9 @@ struct LateCall : Component {
   }
 };
 
-class Rocks : public ::testing::Test {
+class Rocks : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(7);
     RockController::RockList.clear();
     player = world.CreateObject("Player");
@@ -51,14 +50,6 @@ class Rocks : public ::testing::Test {
     data->playerLife = player->AddComponent<PlayerLife>();
     world.Spawn(dataHost);
     EventsController::OnBulkDepositRockEvent.Subscribe(this, 0, [this](int amount) { deposited += amount; });
-  }
-  void TearDown() override {
-    EventsController::OnBulkDepositRockEvent.Unsubscribe(this, 0);
-    // The world goes without lifecycle calls, so nothing of it may stay reachable.
-    RockController::RockList.clear();
-    RockSpawner::Instance = nullptr;
-    DataManager::Instance = nullptr;
-    SetStore(nullptr);
   }
 
   // A rock as the level has it: root, holder, pieces with a box, a kinematic body and a mesh.
@@ -90,17 +81,12 @@ class Rocks : public ::testing::Test {
     for (int i = 0; i < pieces; ++i) n += Loose(rock, i) ? 1 : 0;
     return n;
   }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) world.Step(1 / 60.0f);
-  }
   int RockCount() {
     std::vector<RockController*> all;
     world.FindObjectsOfType(all);
     return static_cast<int>(all.size());
   }
 
-  MemoryKeyValueStore store;
-  World world;
   GameObject* player = nullptr;
   int deposited = 0;
 };

@@ -17,21 +17,22 @@
 #include "economy/Factory.h"
 #include "economy/PlayerTower.h"
 #include "economy/PlayerTownHall.h"
-#include "platform/scene/camera.h"
+#include "feedback_recorder.h"
 #include "platform/base/kv_store.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
-#include "platform/ui/graphic.h"
 #include "platform/scene/world.h"
+#include "platform/ui/graphic.h"
 #include "player/PlayerController.h"
-#include "../support/feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kFrame = 1 / 60.0f;
+using test::kFrame;
 
 // A building slot as the level has it: four stage models (the finished one with a roof child
 // that shakes), an upgrade zone starting hidden, a trigger box and a solid box.
@@ -48,11 +49,9 @@ struct Slot {
   GameObject* finished() const { return steps[3]; }
 };
 
-class TownHalls : public ::testing::Test {
+class TownHalls : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
     store.SetInt("LevelNo", 1);
     // The level's data comes first in the scene, so it hears the reach-home event before the
@@ -69,7 +68,8 @@ class TownHalls : public ::testing::Test {
     });
     EventsController::OnPlayerTowerFallEvent.Subscribe(this, 1, [this] { log.push_back("player lost"); });
     EventsController::OnEnemyTowerFallEvent.Subscribe(this, 2, [this] { log.push_back("enemy lost"); });
-    EventsController::OnBaseCreateEvent.Subscribe(this, 3, [this](int i) { log.push_back("created " + std::to_string(i)); });
+    EventsController::OnBaseCreateEvent.Subscribe(this, 3,
+                                                  [this](int i) { log.push_back("created " + std::to_string(i)); });
   }
   void TearDown() override {
     for (std::uintptr_t id : {0, 1, 2, 3}) {
@@ -130,10 +130,8 @@ class TownHalls : public ::testing::Test {
   }
   static bool Home(const Slot& s) { return s.trigger->center == Vector3::zero() && s.body->center == Vector3::zero(); }
 
-  MemoryKeyValueStore store;
   std::vector<std::string> log;  // events, messages and feedback, in order
   FeedbackRecorder feedback{log};
-  World world;
   DataManager* data = nullptr;
 };
 
@@ -211,6 +209,7 @@ TEST_F(TownHalls, TheTownHallSinksForFourSecondsAndOnlyThenLosesTheLevel) {
   Seconds(0.2f);
   EXPECT_TRUE(hall->hasFallen);
   EXPECT_FLOAT_EQ(h.finished()->transform()->localPosition().y, BuildingFall::kSinkHeight);
+  EXPECT_FALSE(h.finished()->activeSelf()) << "sunk out of sight: a roof or flag taller than the sink stays hidden";
   EXPECT_EQ(h.roof->transform()->localPosition(), Vector3(0, 2, 0)) << "the shake fades back to rest";
   EXPECT_EQ(std::count(log.begin(), log.end(), "player lost"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "haptic heavy"), 1);
@@ -318,7 +317,9 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   world.Spawn(t.go);
   Frames(1);
 
-  // Unfinished: off, no health, protected, on Objects.
+  // Unfinished: off, no health, protected, on Objects, and no walls to bump into.
+  EXPECT_FALSE(t.body->enabled());
+  EXPECT_TRUE(t.trigger->enabled());
   EXPECT_FALSE(tower->enabled());
   EXPECT_EQ(tower->Health(), 0);
   tower->TakeDamage(5);
@@ -341,6 +342,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   EXPECT_EQ(t.go->layer(), Layer::Player);
   EXPECT_TRUE(widget->activeSelf());
   EXPECT_TRUE(t.go->GetComponent<NavMeshObstacle>()->enabled());
+  EXPECT_TRUE(t.body->enabled()) << "the finished tower has walls to strike";
   EXPECT_EQ(std::count(log.begin(), log.end(), "created -1"), 1);
   player->SetActive(false);
   Frames(2);
@@ -355,6 +357,8 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   EXPECT_EQ(t.go->layer(), Layer::Objects);
   EXPECT_FALSE(widget->activeSelf());
   EXPECT_FALSE(t.base->baseComplete);
+  EXPECT_FALSE(t.body->enabled()) << "an empty slot again";
+  EXPECT_TRUE(t.trigger->enabled());
   EXPECT_TRUE(t.steps[0]->activeSelf());
   EXPECT_FALSE(t.steps[3]->activeSelf());
   EXPECT_EQ(t.label->text, "0/3");
@@ -366,6 +370,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   player->SetActive(true);
   Seconds(1.5f);
   ASSERT_TRUE(t.base->baseComplete);
+  EXPECT_TRUE(t.body->enabled());
   EXPECT_EQ(tower->Health(), 60);
   EXPECT_TRUE(tower->enabled());
   EXPECT_EQ(std::count(log.begin(), log.end(), "created -1"), 1);
@@ -398,6 +403,11 @@ TEST_F(TownHalls, TheEnemyTownHallEndsTheBattleAndSinksInWorldHeight) {
   Seconds(0.2f);
   EXPECT_FALSE(obstacle->enabled());
   EXPECT_FLOAT_EQ(h.finished()->transform()->position().y, BuildingFall::kSinkHeight);
+  EXPECT_FALSE(h.finished()->activeSelf()) << "nothing of it is left lying on the ground";
+
+  EventsController::RaiseReachHomeEvent();
+  EXPECT_TRUE(h.finished()->activeSelf()) << "rebuilt for the next level";
+  EXPECT_EQ(h.finished()->transform()->localPosition(), Vector3::zero());
 }
 
 TEST_F(TownHalls, ReachingHomeRebuildsSunkBuildingsAtTheNextLevelsHealthAndBreaksTheBreakable) {

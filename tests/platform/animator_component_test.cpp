@@ -9,6 +9,7 @@
 #include "platform/base/log.h"
 #include "platform/scene/state_behaviour.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -106,11 +107,10 @@ struct TestFieldContext : FieldContext {
   std::shared_ptr<const AnimatorController> LoadAnimator(const std::string&) override { return nullptr; }
 };
 
-class AnimatorComponentTest : public ::testing::Test {
+class AnimatorComponentTest : public test::WorldFixture {
  protected:
   void SetUp() override {
     g_heard.clear();
-    World::SetCurrent(&world);
     previousSink = SetLogSink([this](std::string_view line) { logged.emplace_back(line); });
   }
   void TearDown() override { SetLogSink(previousSink); }
@@ -132,7 +132,6 @@ class AnimatorComponentTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) world.Step(dt);
   }
 
-  World world;
   LogSink previousSink;
   Lines logged;
   const float dt = 0.125f;

@@ -2,41 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "platform/base/log.h"
 
 using namespace bf;
-
-// Counts heap allocations while armed, to show that a warm animator steps without any.
-static std::atomic<bool> gCountAllocs{false};
-static std::atomic<int> gAllocs{0};
-
-#if defined(__SANITIZE_ADDRESS__)
-#define BF_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BF_ASAN 1
-#endif
-#endif
-#ifndef BF_ASAN
-#define BF_COUNT_ALLOCS 1
-#endif
-
-#ifdef BF_COUNT_ALLOCS
-void* operator new(std::size_t n) {
-  if (gCountAllocs) ++gAllocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 namespace {
 
@@ -378,15 +351,18 @@ TEST(AnimatorLoad, BrokenFilesAreReportedWithTheirPaths) {
       {R"({"layers": [{"name": "Base", "states": [{"name": "A"}, {"name": "A"}]}]})",
        "bad.json: layers[0].states[1].name: found duplicate \"A\""},
       {R"({"layers": [{"name": "Base", "states": [{"name": "A", "transitions": [{"to": "C", "exitTime": 1}]}, {"name": "B"}]}]})",
-       "bad.json: layers[0].states[0].transitions[0].to: found string \"C\", expected a state of layer \"Base\" (A, B)"},
+       "bad.json: layers[0].states[0].transitions[0].to: found string \"C\", expected a state of layer \"Base\" (A, "
+       "B)"},
       {R"({"parameters": [{"name": "Speed", "type": "float"}],
           "layers": [{"name": "Base", "states": [{"name": "A"}],
                       "anyState": [{"to": "A", "conditions": [{"parameter": "Go", "mode": "if"}]}]}]})",
-       "bad.json: layers[0].anyState[0].conditions[0].parameter: found string \"Go\", expected a parameter name (Speed)"},
+       "bad.json: layers[0].anyState[0].conditions[0].parameter: found string \"Go\", expected a parameter name "
+       "(Speed)"},
       {R"({"parameters": [{"name": "Speed", "type": "float"}],
           "layers": [{"name": "Base", "states": [{"name": "A", "transitions": [
             {"to": "A", "conditions": [{"parameter": "Speed", "mode": "equals", "threshold": 1}]}]}]}]})",
-       "bad.json: layers[0].states[0].transitions[0].conditions[0].mode: found string \"equals\" on \"Speed\", expected "
+       "bad.json: layers[0].states[0].transitions[0].conditions[0].mode: found string \"equals\" on \"Speed\", "
+       "expected "
        "a mode that fits it: greater or less"},
       {R"({"parameters": [{"name": "Fire", "type": "trigger"}],
           "layers": [{"name": "Base", "states": [{"name": "A", "transitions": [
@@ -428,9 +404,6 @@ TEST(AnimatorLoad, EveryErrorOfAFileIsListedAndMissingFilesAreNamed) {
 }
 
 TEST(AnimatorPlayback, StepsWithoutAllocatingOnceWarm) {
-#ifndef BF_COUNT_ALLOCS
-  GTEST_SKIP() << "allocation counting is off under the address sanitizer";
-#else
   AnimatorPlayback a(Fixture());
   int events = 0, hooks = 0;
   a.SetEventSink([&events](std::string_view, const AnimEventArg&) { ++events; });
@@ -452,12 +425,9 @@ TEST(AnimatorPlayback, StepsWithoutAllocatingOnceWarm) {
   };
   play();  // warm-up
   events = hooks = 0;
-  gAllocs = 0;
-  gCountAllocs = true;
+  test::AllocationScope allocations;
   play();
-  gCountAllocs = false;
-  EXPECT_EQ(gAllocs.load(), 0);
+  EXPECT_EQ(allocations.count(), 0);
   EXPECT_GT(events, 20);
   EXPECT_GT(hooks, 5);
-#endif
 }

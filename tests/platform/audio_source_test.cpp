@@ -9,15 +9,15 @@
 
 #include "platform/base/log.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-class AudioSourceTest : public ::testing::Test {
+class AudioSourceTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
     AudioClips::Instance().SetLength("hit", 0.5f);
     AudioClips::Instance().SetLength("music", 2.0f);
     GameObject* go = world.CreateDetached("Speaker");
@@ -35,7 +35,6 @@ class AudioSourceTest : public ::testing::Test {
     return s;
   }
 
-  World world;
   AudioSource* src = nullptr;
   const float dt = 1.0f / 60.0f;
 };

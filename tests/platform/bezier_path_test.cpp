@@ -84,8 +84,7 @@ TEST(BezierPath, SceneDataAndPlacement) {
   for (const Bad& b : {Bad{R"({"points": [[0, 0]]})", "/points/0"},
                        Bad{R"({"points": [[0, 0, 0], {"in": [1, 0, 0]}]})", "/points/1/position"},
                        Bad{R"({"points": [{"position": [0, 0, 0], "handle": [1, 0, 0]}]})", "/points/0/handle"},
-                       Bad{R"({"points": [], "spacing": 0})", "/spacing"},
-                       Bad{R"({"point": []})", "/points"}}) {
+                       Bad{R"({"points": [], "spacing": 0})", "/spacing"}, Bad{R"({"point": []})", "/points"}}) {
     SCOPED_TRACE(b.json);
     BezierPath untouched({{0, 0, 0}, {1, 0, 0}});
     EXPECT_FALSE(BezierPath::FromJson(nlohmann::json::parse(b.json), untouched, error));

@@ -2,28 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
-// The counting hook pairs malloc with free on purpose; GCC cannot see that through inlining.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-// Counts heap allocations so the test can show that raising allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-}
-void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace bf {
 namespace {
@@ -159,12 +141,11 @@ TEST_F(EventTest, RaiseDoesNotAllocate) {
     void Add(int v) { n += v; }
   } counters[4];
   for (auto& c : counters) ev.Subscribe(&c, &Counter::Add);
-  const long before = gAllocations.load();
+  test::AllocationScope allocations;
   for (int i = 0; i < 100; ++i) ev.Raise(1);
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(allocations.count(), 0);
   for (auto& c : counters) EXPECT_EQ(c.n, 100);
 }
-
 
 TEST_F(EventTest, SubscribingAndUnsubscribingReuseTheList) {
   // Soldiers come and go all battle long: once the list has held them, their comings and goings
@@ -175,14 +156,14 @@ TEST_F(EventTest, SubscribingAndUnsubscribingReuseTheList) {
   } counters[64];
   for (auto& c : counters) ev.Subscribe(&c, &Counter::Add);
   for (auto& c : counters) ev.Unsubscribe(&c, &Counter::Add);
-  const long before = gAllocations.load();
+  test::AllocationScope allocations;
   for (int round = 0; round < 10; ++round) {
     for (auto& c : counters) ev.Subscribe(&c, &Counter::Add);
     for (int i = 0; i < 64; i += 2) ev.Unsubscribe(&counters[i], &Counter::Add);
     ev.Raise(1);
     for (int i = 1; i < 64; i += 2) ev.Unsubscribe(&counters[i], &Counter::Add);
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(allocations.count(), 0);
   EXPECT_EQ(ev.Count(), 0);
   EXPECT_EQ(counters[0].n, 0);
   EXPECT_EQ(counters[1].n, 10);

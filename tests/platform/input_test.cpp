@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "platform/console/console.h"
+#include "platform/scene/world.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/ui.h"
-#include "platform/scene/world.h"
-
-// Counts heap allocations so the per-frame paths can be shown to make none.
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -29,14 +18,9 @@ namespace {
 
 // A phone screen with one canvas: a "Play" button near the bottom-right corner, a full-screen
 // joystick under it, and the joystick's base and handle.
-class InputTest : public ::testing::Test {
+class InputTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
-    Screen::SetSize(540, 960);
-    Input::Reset();
-    FloatingJoystick::OnInputDisableEvent.Clear();
-
     GameObject* ui = world.CreateDetached("UI");
     canvas = ui->AddComponent<Canvas>();
     ui->AddComponent<RectTransform>();
@@ -58,7 +42,6 @@ class InputTest : public ::testing::Test {
     play = AddButton(ui, "Play", {400, 100}, {100, 60});
     world.Spawn(ui);
   }
-  void TearDown() override { Input::Reset(); }
 
   Button* AddButton(GameObject* parent, const char* name, Vector2 centre, Vector2 size) {
     GameObject* go = world.CreateDetached(name, parent);
@@ -73,7 +56,6 @@ class InputTest : public ::testing::Test {
     return b;
   }
 
-  World world;
   Canvas* canvas = nullptr;
   FloatingJoystick* joystick = nullptr;
   Button* play = nullptr;
@@ -331,11 +313,11 @@ TEST_F(InputTest, SteeringMakesNoAllocationOnceWarm) {
     Input::TouchMove(1, {200.0f + i, 310});
     world.Step(1.0f / 60);
   }
-  long before = g_allocations.load();
+  long long before = test::Allocations();
   int* volatile probe = new int(1);  // volatile: an optimised build may not drop the pair
   delete probe;
-  ASSERT_EQ(g_allocations.load(), before + 1) << "the counter sees allocations";
-  before = g_allocations.load();
+  ASSERT_EQ(test::Allocations(), before + 1) << "the counter sees allocations";
+  before = test::Allocations();
   float sum = 0;
   for (int i = 0; i < 200; ++i) {
     Input::TouchMove(1, {200.0f + static_cast<float>(i % 150), 300.0f + static_cast<float>(i % 70)});
@@ -343,7 +325,7 @@ TEST_F(InputTest, SteeringMakesNoAllocationOnceWarm) {
     sum += joystick->Direction().x;
     canvas->Layout();
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(test::Allocations() - before, 0);
   EXPECT_GT(sum, 0);
 }
 

@@ -121,7 +121,8 @@ TEST(Navigation, DestinationInTheRiverGoesToTheNearestReachablePoint) {
     EXPECT_GE(end.z, c.endMinZ);
     EXPECT_LE(end.z, c.endMaxZ);
     bool onBridge = false;
-    for (const Vector3& p : agent->corners()) onBridge = onBridge || (std::fabs(p.x) < 6.0f && p.z > 14.0f && p.z < 26.0f);
+    for (const Vector3& p : agent->corners())
+      onBridge = onBridge || (std::fabs(p.x) < 6.0f && p.z > 14.0f && p.z < 26.0f);
     EXPECT_EQ(onBridge, c.crossesBridge);
     Simulate(world, 30.0f);
     EXPECT_TRUE(agent->arrived());
@@ -218,7 +219,9 @@ TEST(Navigation, CrowdsStayApart) {
 float BestCellPath(const NavWorld& world, Vector3 from, Vector3 to) {
   const int n = 80;  // the 40 m field
   auto centre = [](int i) { return -20.0f + 0.25f + 0.5f * static_cast<float>(i); };
-  auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < n && z < n && world.IsWalkable({centre(x), 0, centre(z)}); };
+  auto open = [&](int x, int z) {
+    return x >= 0 && z >= 0 && x < n && z < n && world.IsWalkable({centre(x), 0, centre(z)});
+  };
   auto cellOf = [](float v) { return static_cast<int>(std::floor((v + 20.0f) * 2.0f)); };
   std::vector<float> dist(n * n, INFINITY);
   int start = cellOf(from.z) * n + cellOf(from.x), goal = cellOf(to.z) * n + cellOf(to.x);

@@ -2,32 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "alloc_counter.h"
 #include "platform/scene/audio_source.h"
 #include "platform/scene/render_data.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
-// Counts heap allocations while g_counting is set.
-static long g_allocs = 0;
-static bool g_counting = false;
-void* operator new(std::size_t n) {
-  if (g_counting) ++g_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-class ParticlesTest : public ::testing::Test {
+class ParticlesTest : public test::WorldFixture {
  protected:
-  void SetUp() override { World::SetCurrent(&world); }
-
   // A system set up before it comes alive, as scene data does it.
   ParticleSystem* Make(void (*setup)(ParticleSystem&)) {
     GameObject* go = world.CreateDetached("Fx");
@@ -43,7 +29,6 @@ class ParticlesTest : public ::testing::Test {
     for (int i = 0; i < frames; ++i) world.Step(dt);
   }
 
-  World world;
   const float dt = 1.0f / 60.0f;
 };
 
@@ -226,11 +211,9 @@ TEST_F(ParticlesTest, SimulationTrailsAndVoicesAllocateNothingOnceWarm) {
     world.Step(dt);
   };
   for (int i = 0; i < 60; ++i) frame(i);
-  g_allocs = 0;
-  g_counting = true;
+  test::AllocationScope allocations;
   for (int i = 0; i < 240; ++i) frame(i);
-  g_counting = false;
-  EXPECT_EQ(g_allocs, 0);
+  EXPECT_EQ(allocations.count(), 0);
   EXPECT_GT(ps->particleCount(), 0);
   EXPECT_EQ(trail->pointCount(), 16);
   EXPECT_GT(src->voiceCount(), 1);

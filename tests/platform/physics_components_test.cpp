@@ -1,4 +1,5 @@
 #include "platform/scene/physics_components.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,8 @@ struct ContactLog : Component {
   void OnTriggerExit(Collider* other) override { log.push_back("exit " + other->gameObject()->name); }
 };
 
-class PhysicsComponents : public ::testing::Test {
+class PhysicsComponents : public test::WorldFixture {
  protected:
-  void SetUp() override { World::SetCurrent(&world); }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) world.Step(1 / 60.0f);
-  }
-  World world;
 };
 
 }  // namespace

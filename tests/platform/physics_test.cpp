@@ -65,10 +65,15 @@ TEST(PhysicsTriggers, EveryWayOfLeavingReportsOneExit) {
          s.world.SetLayer(s.body, 10);
        }},
       {"centre moved far away",
-       [](ZoneScene& s) { s.world.SetShape(s.body, PhysicsShape::Capsule({0, 1000, 0}, 0.5f, 2)); }},
+       [](ZoneScene& s) {
+         s.world.SetShape(s.body, PhysicsShape::Capsule({0, 1000, 0}, 0.5f, 2));
+       }},
       {"collider disabled", [](ZoneScene& s) { s.world.SetEnabled(s.body, false); }},
       {"trigger disabled", [](ZoneScene& s) { s.world.SetEnabled(s.zone, false); }},
-      {"walked out", [](ZoneScene& s) { s.world.SetPosition(s.body, {5, 0, 0}); }},
+      {"walked out",
+       [](ZoneScene& s) {
+         s.world.SetPosition(s.body, {5, 0, 0});
+       }},
       {"joined the trigger's group",
        [](ZoneScene& s) {
          s.world.SetGroup(s.zone, 4);
@@ -227,16 +232,33 @@ TEST(PhysicsQueries, OverlapsRespectRotation) {
   const Quaternion none = Quaternion::identity();
   const Case cases[] = {
       {"box in the bounds' empty corner", 0,
-       [&] { return world.OverlapBox({2, 0, -2}, {0.4f, 0.4f, 0.4f}, none, kAllLayers, hits); }},
+       [&] {
+         return world.OverlapBox({2, 0, -2}, {0.4f, 0.4f, 0.4f}, none, kAllLayers, hits);
+       }},
       {"box on the plank", 1,
-       [&] { return world.OverlapBox({2, 0, 2}, {0.4f, 0.4f, 0.4f}, none, kAllLayers, hits); }},
+       [&] {
+         return world.OverlapBox({2, 0, 2}, {0.4f, 0.4f, 0.4f}, none, kAllLayers, hits);
+       }},
       {"thin box turned across the plank", 1,
-       [&] { return world.OverlapBox({1.5f, 0, -0.6f}, {2, 0.1f, 0.05f}, Quaternion::Euler(0, 45, 0), kAllLayers, hits); }},
+       [&] {
+         return world.OverlapBox({1.5f, 0, -0.6f}, {2, 0.1f, 0.05f}, Quaternion::Euler(0, 45, 0), kAllLayers, hits);
+       }},
       {"same thin box turned along beside it", 0,
-       [&] { return world.OverlapBox({1.5f, 0, -0.6f}, {2, 0.1f, 0.05f}, Quaternion::Euler(0, -45, 0), kAllLayers, hits); }},
-      {"sphere in the empty corner", 0, [&] { return world.OverlapSphere({2, 0, -2}, 0.6f, kAllLayers, hits); }},
-      {"sphere grazing the side", 1, [&] { return world.OverlapSphere({1.6f, 0, 1.0f}, 0.6f, kAllLayers, hits); }},
-      {"wrong layer", 0, [&] { return world.OverlapBox({2, 0, 2}, {0.4f, 0.4f, 0.4f}, none, 1u << 7, hits); }},
+       [&] {
+         return world.OverlapBox({1.5f, 0, -0.6f}, {2, 0.1f, 0.05f}, Quaternion::Euler(0, -45, 0), kAllLayers, hits);
+       }},
+      {"sphere in the empty corner", 0,
+       [&] {
+         return world.OverlapSphere({2, 0, -2}, 0.6f, kAllLayers, hits);
+       }},
+      {"sphere grazing the side", 1,
+       [&] {
+         return world.OverlapSphere({1.6f, 0, 1.0f}, 0.6f, kAllLayers, hits);
+       }},
+      {"wrong layer", 0,
+       [&] {
+         return world.OverlapBox({2, 0, 2}, {0.4f, 0.4f, 0.4f}, none, 1u << 7, hits);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,9 +282,9 @@ TEST(PhysicsQueries, BoxCastReportsEveryHitAlongTheSweep) {
   ColliderId start = world.CreateCollider(Def(PhysicsShape::Sphere({}, 0.5f), {0, 0, 1}, 0));
   ColliderId nearB = world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {1.5f, 0, 6.5f}, 5));
   ColliderId mid = world.CreateCollider(Def(PhysicsShape::Sphere({}, 1), {0, 0, 10}, 10));
-  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {6, 0, 10}, 0));    // beside the path
-  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0, 0, 25}, 0));    // past its end
-  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0, 0, -5}, 0));    // behind it
+  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {6, 0, 10}, 0));  // beside the path
+  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0, 0, 25}, 0));  // past its end
+  world.CreateCollider(Def(PhysicsShape::Box({}, {1, 1, 1}), {0, 0, -5}, 0));  // behind it
   std::vector<QueryHit> hits;
   int n = world.BoxCastAll({}, {2, 2, 2}, {0, 0, 1}, Quaternion::identity(), 20, kAllLayers, hits);
   ASSERT_EQ(n, 5);

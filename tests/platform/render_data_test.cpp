@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/audio_source.h"
 #include "platform/base/log.h"
+#include "platform/scene/audio_source.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -54,10 +55,8 @@ void ReadFields(Component& c, const char* className, const Json& fields, TestCon
   }
 }
 
-class RenderDataTest : public ::testing::Test {
+class RenderDataTest : public test::WorldFixture {
  protected:
-  void SetUp() override { World::SetCurrent(&world); }
-  World world;
   const float dt = 1.0f / 60.0f;
 };
 

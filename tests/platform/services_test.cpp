@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/log.h"
+#include "platform/native/open_page_native.h"
 #include "platform/services/ads.h"
 #include "platform/services/analytics.h"
 #include "platform/services/device.h"
-#include "platform/base/log.h"
-#include "platform/native/open_page_native.h"
 #include "platform/services/settings.h"
 
 namespace bf {

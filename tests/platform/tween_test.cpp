@@ -41,8 +41,8 @@ TEST(EaseTest, EveryEaseRunsFromZeroToOneWithoutJumpsAtTheEnds) {
   struct {
     Ease ease;
     float t, want;
-  } cases[] = {{Ease::Linear, 0.3f, 0.3f},     {Ease::InQuad, 0.5f, 0.25f},     {Ease::OutQuad, 0.5f, 0.75f},
-               {Ease::InOutQuad, 0.25f, 0.125f}, {Ease::InCubic, 0.5f, 0.125f}, {Ease::OutCubic, 0.5f, 0.875f},
+  } cases[] = {{Ease::Linear, 0.3f, 0.3f},        {Ease::InQuad, 0.5f, 0.25f},   {Ease::OutQuad, 0.5f, 0.75f},
+               {Ease::InOutQuad, 0.25f, 0.125f},  {Ease::InCubic, 0.5f, 0.125f}, {Ease::OutCubic, 0.5f, 0.875f},
                {Ease::OutBounce, 1 / 2.75f, 1.0f}};
   for (const auto& c : cases) EXPECT_NEAR(Evaluate(c.ease, c.t), c.want, 1e-5f) << EaseName(c.ease);
   EXPECT_GT(Evaluate(Ease::OutBack, 0.7f), 1.0f);  // overshoots

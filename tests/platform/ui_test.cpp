@@ -8,18 +8,14 @@
 
 #include "platform/scene/registry.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-class UiTest : public ::testing::Test {
+class UiTest : public test::WorldFixture {
  protected:
-  void SetUp() override {
-    World::SetCurrent(&world);
-    Screen::SetSize(540, 960);
-  }
-
   RectTransform* AddRect(GameObject* parent, const char* name, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot,
                          Vector2 pos, Vector2 size) {
     GameObject* go = world.CreateDetached(name, parent);
@@ -45,8 +41,6 @@ class UiTest : public ::testing::Test {
     EXPECT_NEAR(got.width, want.width, 1e-3f) << what;
     EXPECT_NEAR(got.height, want.height, 1e-3f) << what;
   }
-
-  World world;
 };
 
 struct Receiver : Component {

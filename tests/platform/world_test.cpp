@@ -1,4 +1,5 @@
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,9 @@ Recorder* AddRecorder(GameObject* go, std::string tag) {
   return r;
 }
 
-class WorldTest : public ::testing::Test {
+class WorldTest : public test::WorldFixture {
  protected:
-  void SetUp() override {
-    g_log.clear();
-    World::SetCurrent(&world);
-  }
-  World world;
+  void SetUp() override { g_log.clear(); }
   const float dt = 1.0f / 60.0f;
 };
 

@@ -4,17 +4,18 @@
 #include <memory>
 
 #include "core/EventsController.h"
-#include "player/FollowTarget.h"
-#include "platform/scene/camera.h"
 #include "platform/base/kv_store.h"
-#include "platform/ui/button.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/world.h"
+#include "platform/ui/button.h"
+#include "player/FollowTarget.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 const Vector3 kNormalPos{0, 12, -10};
 const Vector3 kThirdPersonPos{0, 5, -6};
 const Vector3 kCloseUp{0, 8, -5};
@@ -26,33 +27,14 @@ void ExpectNear(const Vector3& a, const Vector3& b, float tol, const char* what)
   EXPECT_NEAR(a.z, b.z, tol) << what;
 }
 
-class FollowTargetTest : public ::testing::Test {
+class FollowTargetTest : public test::WorldFixture {
  protected:
-  void SetUp() override {
-    SetStore(&store);
-    NewWorld();
-  }
-  void TearDown() override {
-    DropWorld();
-    SetStore(nullptr);
-  }
-  // A world that goes away runs no disable moments, so its handlers are dropped here.
-  void DropWorld() {
-    EventsController::OnToggleButtonPressed.Clear();
-    world.reset();
-  }
-  void NewWorld() {
-    DropWorld();
-    world = std::make_unique<World>();
-    World::SetCurrent(world.get());
-  }
-
   // The rig at the origin with the camera inside it in the normal pose, following a player.
   FollowTarget* Build() {
-    player = world->CreateObject("Player");
-    button = world->CreateObject("ZoomToggle")->AddComponent<Button>();
-    GameObject* rig = world->CreateDetached("CameraRig");
-    GameObject* camGo = world->CreateDetached("Main Camera", rig);
+    player = world.CreateObject("Player");
+    button = world.CreateObject("ZoomToggle")->AddComponent<Button>();
+    GameObject* rig = world.CreateDetached("CameraRig");
+    GameObject* camGo = world.CreateDetached("Main Camera", rig);
     camGo->tag = "MainCamera";
     camGo->transform()->SetLocalPosition(kNormalPos);
     camGo->transform()->SetLocalEulerAngles({42, 0, 0});
@@ -64,17 +46,15 @@ class FollowTargetTest : public ::testing::Test {
     f->cameraPosition = kThirdPersonPos;
     f->zoomCameraPos = kCloseUp;
     f->zoomCameraPosTPS = kCloseUpTPS;
-    world->Spawn(rig);
+    world.Spawn(rig);
     return f;
   }
   void Run(float seconds) {
-    for (int i = 0, n = static_cast<int>(std::lround(seconds / kDt)); i < n; ++i) world->Step(kDt);
+    for (int i = 0, n = static_cast<int>(std::lround(seconds / kFrame)); i < n; ++i) world.Step(kFrame);
   }
   Vector3 CamPos() const { return cam->transform()->localPosition(); }
   float CamPitch() const { return cam->transform()->localEulerAngles().x; }
 
-  MemoryKeyValueStore store;
-  std::unique_ptr<World> world;
   GameObject* player = nullptr;
   Button* button = nullptr;
   Camera* cam = nullptr;
@@ -86,21 +66,21 @@ TEST_F(FollowTargetTest, FollowKeepsItsVelocityBetweenFramesAndCopiesTheHeight) 
   player->transform()->SetPosition({6, 1.5f, -3});
 
   // The critically damped step written out, with the velocity carried over.
-  const float omega = 2 / 0.2f, x = omega * kDt;
+  const float omega = 2 / 0.2f, x = omega * kFrame;
   const float k = 1 / (1 + x + 0.48f * x * x + 0.235f * x * x * x);
   Vector3 pos, vel;
   for (int frame = 0; frame < 3; ++frame) {
-    world->Step(kDt);
+    world.Step(kFrame);
     const Vector3 goal = player->transform()->position();
     const Vector3 c = pos - goal;
-    const Vector3 t = (vel + c * omega) * kDt;
+    const Vector3 t = (vel + c * omega) * kFrame;
     vel = (vel - t * omega) * k;
     pos = goal + (c + t) * k;
     ExpectNear(f->transform()->position(), pos, 1e-4f, "rig after a frame");
     ExpectNear(f->vel, vel, 1e-3f, "kept velocity");
   }
-  const Vector3 fromRest = Vector3::SmoothStepFromRest(pos, player->transform()->position(), 0.2f, kDt);
-  world->Step(kDt);
+  const Vector3 fromRest = Vector3::SmoothStepFromRest(pos, player->transform()->position(), 0.2f, kFrame);
+  world.Step(kFrame);
   EXPECT_GT(Vector3::Distance(f->transform()->position(), fromRest), 1e-3f)
       << "a step that forgot the velocity would land elsewhere";
   EXPECT_EQ(f->transform()->rotation(), Quaternion::identity()) << "the rig never turns";
@@ -110,7 +90,7 @@ TEST_F(FollowTargetTest, AStepThatWouldPassTheTargetStopsOnItWithNoVelocity) {
   FollowTarget* f = Build();
   player->transform()->SetPosition({0.01f, 0, 0});
   f->vel = {50, 0, 0};
-  world->Step(kDt);
+  world.Step(kFrame);
   EXPECT_EQ(f->transform()->position(), Vector3(0.01f, 0, 0));
   EXPECT_EQ(f->vel, Vector3::zero());
 }
@@ -118,8 +98,8 @@ TEST_F(FollowTargetTest, AStepThatWouldPassTheTargetStopsOnItWithNoVelocity) {
 TEST_F(FollowTargetTest, TheRigLagsBehindAWalkAndSettlesWithinASecond) {
   FollowTarget* f = Build();
   for (int i = 0; i < 60; ++i) {  // 5 m/s toward +z for a second
-    player->transform()->Translate({0, 0, 5 * kDt});
-    world->Step(kDt);
+    player->transform()->Translate({0, 0, 5 * kFrame});
+    world.Step(kFrame);
   }
   const float lag = player->transform()->position().z - f->transform()->position().z;
   EXPECT_GT(lag, 0.5f);
@@ -166,11 +146,11 @@ TEST_F(FollowTargetTest, TheZoomSwitchTurnsTheViewOnlyWhenTheSettingDiffers) {
     Vector3 pos;
     float pitch;
   } cases[] = {
-      {ToggleType::IsZoomed, 1, false, true, kThirdPersonPos, 22},   // switched to third-person
-      {ToggleType::IsZoomed, 0, true, false, kNormalPos, 42},        // switched back
-      {ToggleType::IsZoomed, 1, true, true, kThirdPersonPos, 22},    // announced, unchanged
-      {ToggleType::IsZoomed, 0, false, false, kNormalPos, 42},       // announced, unchanged
-      {ToggleType::IsSound, 1, false, false, kNormalPos, 42},        // another switch
+      {ToggleType::IsZoomed, 1, false, true, kThirdPersonPos, 22},  // switched to third-person
+      {ToggleType::IsZoomed, 0, true, false, kNormalPos, 42},       // switched back
+      {ToggleType::IsZoomed, 1, true, true, kThirdPersonPos, 22},   // announced, unchanged
+      {ToggleType::IsZoomed, 0, false, false, kNormalPos, 42},      // announced, unchanged
+      {ToggleType::IsSound, 1, false, false, kNormalPos, 42},       // another switch
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << EnumName(c.toggle) << " stored " << c.stored << " tp " << c.tpBefore);

@@ -20,6 +20,7 @@
 #include "player/Projectile.h"
 #include "player/Rifle.h"
 #include "player/Shotgun.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
@@ -30,11 +31,9 @@ struct DamageDeal {
   Vector3 at;
 };
 
-class Guns : public ::testing::Test {
+class Guns : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    World::SetCurrent(&world);
     GlobalRandom().InitState(3);
     EventsController::OnPlayerDamageDealEvent.Subscribe(this, 0, [this](int n, Vector3 at) {
       deals.push_back({n, at});
@@ -49,14 +48,6 @@ class Guns : public ::testing::Test {
     box->isTrigger = true;
     bullet->AddComponent<Rigidbody>()->useGravity = false;
     bullet->AddComponent<Projectile>();
-  }
-  void TearDown() override {
-    EventsController::OnPlayerDamageDealEvent.Unsubscribe(this, 0);
-    EventsController::OnPlayerAttackTownhallEvent.Unsubscribe(this, 0);
-    SetStore(nullptr);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) world.Step(1 / 60.0f);
   }
   template <class R>
   R* Recipe(float speed = 40, float range = 20) {
@@ -97,8 +88,6 @@ class Guns : public ::testing::Test {
     return out;
   }
 
-  MemoryKeyValueStore store;
-  World world;
   GameObject* player = nullptr;
   GameObject* bullet = nullptr;
   std::vector<DamageDeal> deals;

@@ -8,15 +8,16 @@
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/PlayerLife.h"
-#include "platform/scene/animator_component.h"
+#include "feedback_recorder.h"
 #include "platform/animation/animator_controller.h"
-#include "platform/ui/graphic.h"
-#include "platform/ui/input.h"
-#include "platform/ui/joystick.h"
 #include "platform/base/kv_store.h"
+#include "platform/scene/animator_component.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/world.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/input.h"
+#include "platform/ui/joystick.h"
 #include "player/FirePistol.h"
 #include "player/FireShotgun.h"
 #include "player/JoystickMovement.h"
@@ -24,13 +25,13 @@
 #include "player/PlayerController.h"
 #include "player/PlayerWeaponController.h"
 #include "player/Shotgun.h"
-#include "../support/feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 const Vector3 kParked{10000, 10000, 10000};
 
 struct EnemyLife : ALife {
@@ -48,7 +49,7 @@ std::shared_ptr<const AnimatorController> PlayerAnimator() {
 
 // The smoothing step from rest written out: target + (current - target)(1 + x)k, as a facing.
 Vector3 FacingStep(const Vector3& current, const Vector3& target, float smoothTime) {
-  const float x = 2 / smoothTime * kDt;
+  const float x = 2 / smoothTime * kFrame;
   const float k = 1 / (1 + x + 0.48f * x * x + 0.235f * x * x * x);
   return (target + (current - target) * ((1 + x) * k)).Normalized();
 }
@@ -75,22 +76,18 @@ struct EnemySpec {
 
 // A player on a floor at the origin facing +z, with its joystick, aim marker, health bar,
 // level-up effect and the game's own animator. Enemies come first so the first scan sees them.
-class PlayerControllerTest : public ::testing::Test {
+class PlayerControllerTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    SetStore(&store);
-    Input::Reset();
-    world = std::make_unique<World>();
-    World::SetCurrent(world.get());
-    feedback.Attach(*world);
+    feedback.Attach(world);
     EventsController::OnPlayerTowerFallEvent.Subscribe(this, 1, [this] { ++towerFalls; });
     EventsController::OnAutoGunStateExit.Subscribe(this, 2, [this] { ++gunStateExits; });
     FloatingJoystick::OnInputDisableEvent.Subscribe(this, 3, [this](bool) { ++inputDisables; });
 
-    GameObject* floor = world->CreateDetached("Floor");
+    GameObject* floor = world.CreateDetached("Floor");
     floor->transform()->SetPosition({0, -0.5f, 0});
     floor->AddComponent<BoxCollider>()->size = {400, 1, 400};
-    world->Spawn(floor);
+    world.Spawn(floor);
   }
   void TearDown() override {
     // A world that goes away runs no disable moments, so the static lists are emptied here.
@@ -101,13 +98,12 @@ class PlayerControllerTest : public ::testing::Test {
                     &EventsController::OnReachHomeEvent, &EventsController::OnAutoGunStateExit})
       e->Clear();
     FloatingJoystick::OnInputDisableEvent.Clear();
-    world.reset();
     Input::Reset();
     SetStore(nullptr);
   }
 
   ALife* Enemy(const EnemySpec& e) {
-    GameObject* go = world->CreateDetached(e.name);
+    GameObject* go = world.CreateDetached(e.name);
     go->transform()->SetPosition(e.position);
     go->SetLayer(e.layer);
     go->AddComponent<BoxCollider>()->size = e.size;
@@ -116,28 +112,28 @@ class PlayerControllerTest : public ::testing::Test {
       life = go->AddComponent<EnemyLife>();
       life->health = static_cast<float>(e.health);
     }
-    world->Spawn(go);
+    world.Spawn(go);
     return life;
   }
 
   PlayerController* Build() {
-    GameObject* stick = world->CreateDetached("Joystick");
+    GameObject* stick = world.CreateDetached("Joystick");
     joystick = stick->AddComponent<FloatingJoystick>();
-    world->Spawn(stick);
-    marker = world->CreateObject("AimMarker");
+    world.Spawn(stick);
+    marker = world.CreateObject("AimMarker");
     // The bar's backdrop and its fill, each with a colour of its own.
-    GameObject* barGo = world->CreateDetached("HealthBar");
+    GameObject* barGo = world.CreateDetached("HealthBar");
     barBack = barGo->AddComponent<Image>();
     barBack->color = {0.1f, 0.2f, 0.3f, 0.8f};
-    barFill = world->CreateDetached("Fill", barGo)->AddComponent<Image>();
+    barFill = world.CreateDetached("Fill", barGo)->AddComponent<Image>();
     barFill->color = {0.3f, 0.8f, 0.4f, 1};
-    world->Spawn(barGo);
+    world.Spawn(barGo);
     bar = barGo;
-    GameObject* fx = world->CreateDetached("LevelUpFx");
+    GameObject* fx = world.CreateDetached("LevelUpFx");
     particle = fx->AddComponent<ParticleSystem>();
-    world->Spawn(fx);
+    world.Spawn(fx);
 
-    player = world->CreateDetached("Player");
+    player = world.CreateDetached("Player");
     player->tag = "Player";
     player->SetLayer(Layer::Player);
     player->transform()->SetPosition({0, 1, 0});
@@ -146,7 +142,7 @@ class PlayerControllerTest : public ::testing::Test {
     weapon = player->AddComponent<PlayerWeaponController>();
     movement = player->AddComponent<JoystickMovement>();
     movement->moveSpeed = 5;
-    GameObject* model = world->CreateDetached("Model", player);
+    GameObject* model = world.CreateDetached("Model", player);
     anim = model->AddComponent<Animator>();
     anim->controller = AnimatorRef{"player", PlayerAnimator()};
     pc = player->AddComponent<PlayerController>();
@@ -155,12 +151,12 @@ class PlayerControllerTest : public ::testing::Test {
     pc->uIHealth = bar;
     pc->playerHealthParticle = particle;
     pc->enemyTarget = marker;
-    world->Spawn(player);
+    world.Spawn(player);
     return pc;
   }
 
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) world->Step(kDt);
+    for (int i = 0; i < n; ++i) world.Step(kFrame);
   }
   void Stick(Vector2 d) { Input::SetVirtualStick(d, d != Vector2()); }
   std::string TargetName() const {
@@ -172,9 +168,7 @@ class PlayerControllerTest : public ::testing::Test {
   float BarAlpha() const { return barBack->color.a == barFill->color.a ? barFill->color.a : -1; }
   int Pulses() const { return feedback.Count("haptic heavy"); }
 
-  MemoryKeyValueStore store;
   FeedbackRecorder feedback;
-  std::unique_ptr<World> world;
   GameObject* player = nullptr;
   GameObject* marker = nullptr;
   GameObject* bar = nullptr;
@@ -203,6 +197,7 @@ TEST_F(PlayerControllerTest, TheStickWalksAtOneSpeedAndTurnsTheFacingOneSmoothin
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stick " << c.stick.x << ", " << c.stick.y);
     TearDown();
+    NewWorld();
     SetUp();
     Build();
     Frames(5);  // settle on the floor
@@ -217,7 +212,7 @@ TEST_F(PlayerControllerTest, TheStickWalksAtOneSpeedAndTurnsTheFacingOneSmoothin
 
     Frames(29);
     const Vector3 walked = Flat(player->transform()->position() - start);
-    EXPECT_NEAR(walked.Magnitude(), 5 * 30 * kDt, 0.02f) << "the speed does not follow the push";
+    EXPECT_NEAR(walked.Magnitude(), 5 * 30 * kFrame, 0.02f) << "the speed does not follow the push";
     ExpectNear(walked.Normalized(), d.Normalized(), 1e-3f, "walks along the stick");
   }
 }
@@ -279,6 +274,7 @@ TEST_F(PlayerControllerTest, TheSweepTakesTheNearestLiveEnemyInFront) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
+    NewWorld();
     SetUp();
     for (const EnemySpec& e : c.enemies) Enemy(e);
     Build();
@@ -376,15 +372,15 @@ TEST_F(PlayerControllerTest, ATargetTakenOutOfPlayIsForgottenAndAHigherOneTurnsT
 TEST_F(PlayerControllerTest, OnlyWhatTheTiersGunReachesIsTakenOnAndATargetThatWalksOutOfItIsLetGo) {
   // The first tier's pistol fires bullets that fly 20 units, the second tier's shotgun pellets 12.
   auto tierGuns = [this] {
-    auto* bullets = world->CreateObject("Bullets")->AddComponent<FirePistol>();
+    auto* bullets = world.CreateObject("Bullets")->AddComponent<FirePistol>();
     bullets->speed = 40;
     bullets->range = 20;
-    auto* pellets = world->CreateObject("Pellets")->AddComponent<FireShotgun>();
+    auto* pellets = world.CreateObject("Pellets")->AddComponent<FireShotgun>();
     pellets->speed = 40;
     pellets->range = 12;
-    auto* pistol = world->CreateObject("Pistol")->AddComponent<Pistol>();
+    auto* pistol = world.CreateObject("Pistol")->AddComponent<Pistol>();
     pistol->firePistol = bullets;
-    auto* shotgun = world->CreateObject("Shotgun")->AddComponent<Shotgun>();
+    auto* shotgun = world.CreateObject("Shotgun")->AddComponent<Shotgun>();
     shotgun->fireShotgun = pellets;
     weapon->guns = {pistol, shotgun};
   };
@@ -403,6 +399,7 @@ TEST_F(PlayerControllerTest, OnlyWhatTheTiersGunReachesIsTakenOnAndATargetThatWa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
+    NewWorld();
     SetUp();
     store.SetInt("DamageLevel", c.damageLevel);
     Enemy({"Foe", {0, 1, c.enemyZ}});
@@ -417,6 +414,7 @@ TEST_F(PlayerControllerTest, OnlyWhatTheTiersGunReachesIsTakenOnAndATargetThatWa
   // A target that walks out of the shots' reach no longer holds the scan: the next one takes the
   // enemy that has come nearer.
   TearDown();
+  NewWorld();
   SetUp();
   store.SetInt("DamageLevel", 0);
   ALife* far = Enemy({"Far", {0, 1, 15}});
@@ -580,6 +578,7 @@ TEST_F(PlayerControllerTest, LockedHealthIgnoresHitsUntilUnlocked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
+    NewWorld();
     SetUp();
     Build();
     Frames(1);
@@ -628,15 +627,15 @@ TEST_F(PlayerControllerTest, ThePlayerAnimatorHasEveryParameterLayerAndHitFrame)
     return true;
   }();
   (void)registered;
-  GameObject* root = world->CreateDetached("Root");
+  GameObject* root = world.CreateDetached("Root");
   root->AddComponent<Root>();
-  GameObject* model = world->CreateDetached("Model", root);
+  GameObject* model = world.CreateDetached("Model", root);
   Animator* a = model->AddComponent<Animator>();
   a->controller = AnimatorRef{"player", c};
-  world->Spawn(root);
+  world.Spawn(root);
   auto run = [&](float seconds) {
     heard.clear();
-    Frames(static_cast<int>(std::lround(seconds / kDt)));
+    Frames(static_cast<int>(std::lround(seconds / kFrame)));
     return heard;
   };
   auto count = [](const std::vector<std::string>& v, const char* m) {

@@ -13,14 +13,15 @@
 #include "core/Tag.h"
 #include "economy/PlayerRockDepositor.h"
 #include "economy/RockController.h"
-#include "platform/scene/animator_component.h"
+#include "feedback_recorder.h"
 #include "platform/animation/animator_controller.h"
-#include "platform/ui/joystick.h"
 #include "platform/base/kv_store.h"
+#include "platform/scene/animator_component.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/render_data.h"
 #include "platform/scene/world.h"
+#include "platform/ui/joystick.h"
 #include "player/AnimationEvents.h"
 #include "player/ArmorSelection.h"
 #include "player/BaseGun.h"
@@ -28,13 +29,13 @@
 #include "player/JackHammerSMV.h"
 #include "player/PlayerWeaponController.h"
 #include "player/SelectWeapon.h"
-#include "../support/feedback_recorder.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 
 std::shared_ptr<const AnimatorController> PlayerAnimator() {
   static std::shared_ptr<const AnimatorController> loaded = [] {
@@ -83,15 +84,12 @@ struct DamageDeal {
 // The character at the origin facing +z, as the level builds it: the weapon controller on the
 // root, the game's animator on the model, the front trigger one unit ahead (box 1.4 x 1.8 x 1.4),
 // tool, sword with its trail, shield, a three-slot brick stack holding 2 bricks, four guns.
-class Weapons : public ::testing::Test {
+class Weapons : public test::WorldFixture {
  public:
   void SetUp() override {
-    SetStore(&store);
-    world = std::make_unique<World>();
-    World::SetCurrent(world.get());
     GlobalRandom().InitState(11);
     RockController::RockList.clear();
-    feedback.Attach(*world);
+    feedback.Attach(world);
     EventsController::OnPlayerDamageDealEvent.Subscribe(this, 1, [this](int n, Vector3 at) {
       deals.push_back({n, at});
     });
@@ -101,12 +99,12 @@ class Weapons : public ::testing::Test {
   void TearDown() override {
     EventsController::OnPlayerDamageDealEvent.Unsubscribe(this, 1);
     EventsController::OnPlayerAttackTownhallEvent.Unsubscribe(this, 2);
-    world.reset();
     RockController::RockList.clear();
     SetStore(nullptr);
   }
   void Restart() {
     TearDown();
+    NewWorld();
     store.DeleteAll();
     feedback.Clear();
     deals.clear();
@@ -116,13 +114,13 @@ class Weapons : public ::testing::Test {
   }
 
   GameObject* Child(const char* name, GameObject* parent, Vector3 at = {}) {
-    GameObject* go = world->CreateDetached(name, parent);
+    GameObject* go = world.CreateDetached(name, parent);
     go->transform()->SetLocalPosition(at);
     return go;
   }
 
   PlayerWeaponController* Build(const std::function<void(GameObject* player)>& extra = {}) {
-    player = world->CreateDetached("Player");
+    player = world.CreateDetached("Player");
     player->tag = Tag::Player;
     player->SetLayer(Layer::Player);
     weapon = player->AddComponent<PlayerWeaponController>();
@@ -167,17 +165,17 @@ class Weapons : public ::testing::Test {
     weapon->checkGunParticle = checkFx;
     weapon->OnShowWeapon.Subscribe(this, 3, [this](bool v) { shows.push_back(v); });
     if (extra) extra(player);
-    world->Spawn(player);
+    world.Spawn(player);
     return weapon;
   }
 
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) world->Step(kDt);
+    for (int i = 0; i < n; ++i) world.Step(kFrame);
   }
-  void Seconds(float s) { Frames(static_cast<int>(s / kDt + 0.5f)); }
+  void Seconds(float s) { Frames(static_cast<int>(s / kFrame + 0.5f)); }
 
   GameObject* Box(const char* name, const char* tag, int layer, Vector3 at, float size = 0.5f) {
-    GameObject* go = world->CreateObject(name);
+    GameObject* go = world.CreateObject(name);
     go->tag = tag;
     go->SetLayer(layer);
     go->transform()->SetPosition(at);
@@ -198,11 +196,11 @@ class Weapons : public ::testing::Test {
 
   // A rock at the origin whose pieces stand where given, in world space.
   RockController* Rock(const std::vector<Vector3>& pieces) {
-    GameObject* root = world->CreateObject("Rock");
+    GameObject* root = world.CreateObject("Rock");
     auto* rock = root->AddComponent<RockController>();
-    GameObject* holder = world->CreateObject("Pieces", root->transform());
+    GameObject* holder = world.CreateObject("Pieces", root->transform());
     for (size_t i = 0; i < pieces.size(); ++i) {
-      GameObject* p = world->CreateObject("Piece " + std::to_string(i), holder->transform());
+      GameObject* p = world.CreateObject("Piece " + std::to_string(i), holder->transform());
       p->tag = Tag::RockStatic;
       p->SetLayer(Layer::Objects);
       p->transform()->SetPosition(pieces[i]);
@@ -240,9 +238,7 @@ class Weapons : public ::testing::Test {
   int PistolSounds() const { return feedback.Count("sound playerPistolClip"); }
   int AutoSounds() const { return feedback.Count("sound playerSMGClip"); }
 
-  MemoryKeyValueStore store;
   FeedbackRecorder feedback;
-  std::unique_ptr<World> world;
   GameObject* player = nullptr;
   PlayerWeaponController* weapon = nullptr;
   Animator* anim = nullptr;
@@ -585,7 +581,7 @@ TEST_F(Weapons, ASwordHitHurtsEveryEnemyColliderInTheFullFrontBox) {
       EXPECT_EQ(townhall[0], player->transform());
     }
     if (c.soldier) {
-      NPCController* npc = world->FindObjectOfType<NPCController>();
+      NPCController* npc = world.FindObjectOfType<NPCController>();
       EXPECT_EQ(npc->state == NPCState::Override, c.answered);
       EXPECT_EQ(npc->playerT.get(), c.answered ? player : nullptr);
     }
@@ -755,11 +751,11 @@ TEST_F(Weapons, TheMiningSwingDrivesTheToolFromItsStartToItsEndPose) {
   EXPECT_LT(Angle(tool->transform()->localRotation(), Quaternion::Euler(proto->endEularAngle)), 0.01f);
 
   // A model with no weapon controller above it runs the swing without the hook doing anything.
-  GameObject* loneModel = world->CreateDetached("LoneModel");
+  GameObject* loneModel = world.CreateDetached("LoneModel");
   auto* lone = loneModel->AddComponent<Animator>();
   lone->controller = AnimatorRef{"player", PlayerAnimator()};
   lone->behaviours.entries.push_back({"JackHammerSMV", Json::object(), proto});
-  world->Spawn(loneModel);
+  world.Spawn(loneModel);
   Frames(1);
   lone->SetBool("AxeAttack", true);
   Frames(10);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/animator_component.h"
 #include "platform/animation/animator_controller.h"
+#include "platform/scene/animator_component.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/render_data.h"
 #include "platform/scene/render_material.h"
-#include "platform/ui/ui.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 
 namespace bf::test {
 
@@ -37,7 +37,8 @@ inline const char* kSoldierController = R"({
 })";
 
 inline std::shared_ptr<const AnimatorController> SoldierController() {
-  static std::shared_ptr<const AnimatorController> c = ParseAnimatorController(kSoldierController, "army.json").controller;
+  static std::shared_ptr<const AnimatorController> c =
+      ParseAnimatorController(kSoldierController, "army.json").controller;
   return c;
 }
 
@@ -121,11 +122,13 @@ inline SoldierParts AddSoldier(World& w, Vector3 pos, bool enemy, bool healthBar
                     Part(PrimitiveKind::Box, {0, 1.8f, 0}, {0.44f, 0.12f, 0.44f}, Color::white(), team)});
   s.legL = Child(w, model, "LegL", {-0.15f, 0.76f, 0});
   AddModel(s.legL, {Part(PrimitiveKind::Box, {0, -0.37f, 0}, {0.22f, 0.74f, 0.24f}, dark)});
-  AddModel(Child(w, model, "LegR", {0.15f, 0.76f, 0}), {Part(PrimitiveKind::Box, {0, -0.37f, 0}, {0.22f, 0.74f, 0.24f}, dark)});
+  AddModel(Child(w, model, "LegR", {0.15f, 0.76f, 0}),
+           {Part(PrimitiveKind::Box, {0, -0.37f, 0}, {0.22f, 0.74f, 0.24f}, dark)});
   for (float side : {-1.0f, 1.0f}) {
     GameObject* arm = Child(w, model, side < 0 ? "ArmL" : "ArmR", {0.38f * side, 1.34f, 0});
-    AddModel(arm, {Part(PrimitiveKind::Box, {0, -0.28f, 0}, {0.17f, 0.58f, 0.19f}),
-                   Part(PrimitiveKind::Sphere, {0, -0.6f, 0}, {0.17f, 0.17f, 0.17f}, skin)},
+    AddModel(arm,
+             {Part(PrimitiveKind::Box, {0, -0.28f, 0}, {0.17f, 0.58f, 0.19f}),
+              Part(PrimitiveKind::Sphere, {0, -0.6f, 0}, {0.17f, 0.17f, 0.17f}, skin)},
              team);
     if (side > 0) {
       AddModel(Child(w, arm, "Sword", {0, -0.55f, 0.06f}),
@@ -186,12 +189,15 @@ inline Level BuildLevel(World& w, int soldiers, bool healthBars = true) {
   auto* gm = AddModel(ground, {Part(PrimitiveKind::Plane, {0, 0, 0}, {120, 1, 220}, Color::white(), "grass"),
                                Part(PrimitiveKind::Box, {0, -0.05f, -40}, {30, 0.12f, 60}, Color::white(), "ground")});
   gm->shadowCaster = false;
-  auto* river = AddModel(w.CreateObject("River"), {Part(PrimitiveKind::Box, {0, -0.2f, 20}, {120, 0.3f, 10}, Color::white(), "water")});
+  auto* river = AddModel(w.CreateObject("River"),
+                         {Part(PrimitiveKind::Box, {0, -0.2f, 20}, {120, 0.3f, 10}, Color::white(), "water")});
   river->shadowCaster = false;
-  AddModel(w.CreateObject("Bridge"), {Part(PrimitiveKind::Box, {0, 0.1f, 20}, {6, 0.25f, 11.5f}, Color::white(), "wood")});
+  AddModel(w.CreateObject("Bridge"),
+           {Part(PrimitiveKind::Box, {0, 0.1f, 20}, {6, 0.25f, 11.5f}, Color::white(), "wood")});
   for (int b = 0; b < 12; ++b) {
     GameObject* house = w.CreateObject("Building");
-    house->transform()->SetLocalPosition({-22.0f + 8.0f * static_cast<float>(b % 6), 0, -60.0f + 12.0f * static_cast<float>(b / 6)});
+    house->transform()->SetLocalPosition(
+        {-22.0f + 8.0f * static_cast<float>(b % 6), 0, -60.0f + 12.0f * static_cast<float>(b / 6)});
     AddModel(house, {Part(PrimitiveKind::Box, {0, 1.5f, 0}, {4, 3, 4}, Color::white(), "stone"),
                      Part(PrimitiveKind::Cone, {0, 4, 0}, {5, 2, 5}, Color::white(), "roof"),
                      Part(PrimitiveKind::Cylinder, {2, 2, 2}, {1, 4, 1}, Color::white(), "stone"),
@@ -201,10 +207,12 @@ inline Level BuildLevel(World& w, int soldiers, bool healthBars = true) {
     GameObject* rock = w.CreateObject("Rock");
     rock->tag = "RockStatic";
     float side = r % 2 ? 1.0f : -1.0f;
-    rock->transform()->SetLocalPosition({side * (24 + static_cast<float>(r % 3)), 0, -50.0f + 3.5f * static_cast<float>(r)});
-    AddModel(rock, {Part(PrimitiveKind::Box, {0, 0.45f, 0}, {1.3f, 0.9f, 1.1f}, Color::white(), "", {8, 20, 5}),
-                    Part(PrimitiveKind::Box, {0.55f, 0.35f, 0.3f}, {0.8f, 0.7f, 0.8f}, Color::white(), "", {-10, 50, 12}),
-                    Part(PrimitiveKind::Box, {-0.5f, 0.3f, -0.25f}, {0.8f, 0.6f, 0.7f}, Color::white(), "", {15, -30, -8})},
+    rock->transform()->SetLocalPosition(
+        {side * (24 + static_cast<float>(r % 3)), 0, -50.0f + 3.5f * static_cast<float>(r)});
+    AddModel(rock,
+             {Part(PrimitiveKind::Box, {0, 0.45f, 0}, {1.3f, 0.9f, 1.1f}, Color::white(), "", {8, 20, 5}),
+              Part(PrimitiveKind::Box, {0.55f, 0.35f, 0.3f}, {0.8f, 0.7f, 0.8f}, Color::white(), "", {-10, 50, 12}),
+              Part(PrimitiveKind::Box, {-0.5f, 0.3f, -0.25f}, {0.8f, 0.6f, 0.7f}, Color::white(), "", {15, -30, -8})},
              "rock");
   }
   const int perSide = soldiers / 2;

@@ -1,6 +1,7 @@
 // Sound through OpenAL Soft's wave back end: what the world's sources play is recorded to a WAV
 // file and measured, so the test hears it without a sound card.
 #include "render/audio_openal.h"
+#include "wave_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,16 @@
 #include "platform/scene/audio_source.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/world.h"
+#include "world_fixture.h"
 
 using namespace bf;
 namespace fs = std::filesystem;
 
 namespace {
 
-// One folder per process: ctest may run the tests of this file side by side.
-const fs::path kDir = fs::temp_directory_path() / ("bf_audio_test_" + std::to_string(getpid()));
-const fs::path kWav = kDir / "heard.wav";
-
-// OpenAL Soft reads its configuration once, at its first use: name it before any test runs.
-const bool kConfigured = [] {
-  fs::create_directories(kDir);
-  std::ofstream conf(kDir / "alsoft.conf");
-  conf << "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\nfrequency=22050\n[wave]\nfile=" << kWav.string()
-       << "\n";
-  setenv("ALSOFT_CONF", (kDir / "alsoft.conf").c_str(), 1);
-  return true;
-}();
-struct RemoveAtExit {
-  ~RemoveAtExit() {
-    std::error_code ec;
-    fs::remove_all(kDir, ec);
-  }
-} removeAtExit;
+using wave_recording::kConfigured;
+using wave_recording::kDir;
+using wave_recording::kWav;
 
 struct Loudness {
   double left = 0, right = 0;
@@ -68,11 +54,10 @@ Loudness Measure(double from, double to) {
   return l;
 }
 
-class AudioTest : public ::testing::Test {
+class AudioTest : public test::WorldFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kConfigured);
-    World::SetCurrent(&world);
     AudioClips::Instance().SetLength("axe_hit", 0.6f);
     AudioClips::Instance().SetLength("bg_music", 4.0f);
     GameObject* cam = world.CreateObject("Main Camera");
@@ -81,7 +66,6 @@ class AudioTest : public ::testing::Test {
   }
   void TearDown() override {
     audio.Shutdown();
-    World::SetCurrent(nullptr);
     std::error_code ec;
     fs::remove(kWav, ec);
   }
@@ -105,7 +89,6 @@ class AudioTest : public ::testing::Test {
     return s;
   }
 
-  World world;
   OpenALAudio audio;
 };
 

@@ -10,12 +10,13 @@
 
 #include "alloc_counter.h"
 #include "army_fixture.h"
-#include "platform/services/ads.h"
 #include "platform/scene/particles.h"
+#include "platform/services/ads.h"
 #include "platform/ui/sprite.h"
 #include "render/ad_overlay.h"
 #include "render/font_atlas.h"
 #include "render/glyph_scan.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::test;
@@ -37,16 +38,13 @@ bool SameColor(const InstanceData& d, const Color& c) {
   return d.color[0] == p[0] && d.color[1] == p[1] && d.color[2] == p[2];
 }
 
-class CollectorTest : public ::testing::Test {
+class CollectorTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
-    Screen::SetSize(540, 960);
     LoadGameMaterials();
     font.LoadFontFile(FindFontFile(std::string(BF_SOURCE_DIR) + "/assets"));
     collector.SetFont(&font);
   }
-  void TearDown() override { World::SetCurrent(nullptr); }
 
   void Frame(float dt = 1.0f / 60.0f) {
     world.Step(dt);
@@ -70,7 +68,6 @@ class CollectorTest : public ::testing::Test {
     return legs;
   }
 
-  World world;
   FontAtlas font;
   SceneCollector collector;
   FrameData frame;
@@ -154,8 +151,7 @@ TEST_F(CollectorTest, ADeadCharacterFallsOver) {
   const Color skin = s.head->GetComponent<MeshRenderer>()->PartColor(0);
   auto headHeight = [&] {
     for (const InstanceData& d : frame.opaque[static_cast<int>(PrimitiveKind::Sphere)].casters)
-      if (SameColor(d, skin) && std::fabs(Translation(d).x) < 0.1f)
-        return Translation(d).y;
+      if (SameColor(d, skin) && std::fabs(Translation(d).x) < 0.1f) return Translation(d).y;
     return -100.0f;
   };
   Frame();
@@ -320,8 +316,10 @@ TEST_F(CollectorTest, AdsDrawOverEverythingAndTakeTheirTouches) {
   size_t hudQuads = 0;
   for (size_t v = 0; v < frame.screen.vertices.size(); v += 4) {
     const QuadVertex* q = &frame.screen.vertices[v];
-    if (q[0].x <= 0 && q[0].y <= 0 && q[2].x >= 540 && q[2].y >= 960) dimmer = true;
-    else if (!dimmer) ++hudQuads;
+    if (q[0].x <= 0 && q[0].y <= 0 && q[2].x >= 540 && q[2].y >= 960)
+      dimmer = true;
+    else if (!dimmer)
+      ++hudQuads;
   }
   EXPECT_TRUE(dimmer);
   EXPECT_GT(hudQuads, 0u);

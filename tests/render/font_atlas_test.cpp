@@ -97,12 +97,16 @@ TEST(Utf8, DecodesAndSurvivesBrokenBytes) {
   };
   const Case cases[] = {
       {"Az", {'A', 'z'}},
-      {"\xC3\xA9", {0xE9}},                       // é
+      {"\xC3\xA9", {0xE9}},  // é
       {"等级", {0x7B49, 0x7EA7}},
-      {"\xF0\x9F\x99\x82", {0x1F642}},            // four bytes
-      {"\xFF" "a", {0xFFFD, 'a'}},               // a byte no character starts with
-      {"\xE7\xAD", {0xFFFD}},                     // cut short at the end
-      {"\xE7" "a", {0xFFFD, 'a'}},               // a continuation missing in the middle
+      {"\xF0\x9F\x99\x82", {0x1F642}},  // four bytes
+      {"\xFF"
+       "a",
+       {0xFFFD, 'a'}},         // a byte no character starts with
+      {"\xE7\xAD", {0xFFFD}},  // cut short at the end
+      {"\xE7"
+       "a",
+       {0xFFFD, 'a'}},  // a continuation missing in the middle
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> got;
@@ -158,7 +162,8 @@ TEST_F(Layout, AlignsInTheBox) {
     HAlign h;
     VAlign v;
   };
-  for (Case c : {Case{HAlign::Left, VAlign::Top}, Case{HAlign::Center, VAlign::Middle}, Case{HAlign::Right, VAlign::Bottom}}) {
+  for (Case c :
+       {Case{HAlign::Left, VAlign::Top}, Case{HAlign::Center, VAlign::Middle}, Case{HAlign::Right, VAlign::Bottom}}) {
     style.h = c.h;
     style.v = c.v;
     Box b = Lay("12/30", 300, 200, style);

@@ -32,7 +32,8 @@ TEST(Primitives, HaveTheirDocumentedSizeAndFaceOutward) {
       EXPECT_NEAR(hi[k], c.max[k], 0.02f);
     }
     for (size_t i = 0; i < m.indices.size(); i += 3) {
-      const Vector3 &a = m.positions[m.indices[i]], &b = m.positions[m.indices[i + 1]], &d = m.positions[m.indices[i + 2]];
+      const Vector3 &a = m.positions[m.indices[i]], &b = m.positions[m.indices[i + 1]],
+                    &d = m.positions[m.indices[i + 2]];
       Vector3 n = Vector3::Cross(b - a, d - a);
       ASSERT_GT(n.Magnitude(), 1e-6f) << "degenerate triangle " << i / 3;
       // Every shape is convex about its centre, so the outward side faces away from it.

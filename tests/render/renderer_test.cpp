@@ -14,6 +14,7 @@
 #include "render/glyph_scan.h"
 #include "render/offscreen_context.h"
 #include "render/scene_collector.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::test;
@@ -27,7 +28,7 @@ struct Pixel {
   float luma() const { return 0.3f * r + 0.59f * g + 0.11f * b; }
 };
 
-class RendererTest : public ::testing::Test {
+class RendererTest : public test::WorldFixture {
  protected:
   void SetUp() override {
     std::string error;
@@ -37,13 +38,9 @@ class RendererTest : public ::testing::Test {
     renderer.SetFontAtlas(&font);
     collector.SetFont(&font);
     Screen::SetSize(kW, kH);
-    World::SetCurrent(&world);
     LoadGameMaterials();
   }
-  void TearDown() override {
-    renderer.Shutdown();
-    World::SetCurrent(nullptr);
-  }
+  void TearDown() override { renderer.Shutdown(); }
   void Draw(World& w) {
     w.Step(1.0f / 60);
     collector.Collect(w, kW, kH, frame);
@@ -67,7 +64,6 @@ class RendererTest : public ::testing::Test {
   FontAtlas font;
   SceneCollector collector;
   FrameData frame;
-  World world;
   std::vector<uint8_t> pixels;
 };
 
@@ -87,7 +83,7 @@ TEST_F(RendererTest, TheSunLightsTopsAndBoxesCastShadows) {
   // The sun comes from the right and the front, so the box's shadow falls behind it to the left.
   const Vector3 d = frame.light.direction.Normalized();
   const Vector3 shade = Vector3{-1, 2, 1} + d * (2 / -d.y);  // where the sun ray past the box's left edge lands
-  const Vector3 open{-shade.x, 0, shade.z};                   // the same spot on the right: in the sun
+  const Vector3 open{-shade.x, 0, shade.z};                  // the same spot on the right: in the sun
   Pixel inShadow = At(shade), inSun = At(open);
   EXPECT_LT(inShadow.luma(), inSun.luma() * 0.85f) << "shadowed ground is darker";
   // Colour stays the ground's: shading darkens, it does not repaint.
@@ -103,8 +99,10 @@ TEST_F(RendererTest, TextIsDrawnWhereTheLabelIsAlsoWithCharactersMetLater) {
     for (float y = c[0].y; y < c[1].y; y += 1)
       for (float x = c[0].x; x < c[2].x; x += 1) {
         Pixel p = AtScreen(x, y);
-        if (p.luma() > 0.85f) ++ink;
-        else if (p.luma() < 0.35f) ++panel;
+        if (p.luma() > 0.85f)
+          ++ink;
+        else if (p.luma() < 0.35f)
+          ++panel;
       }
   };
   int ink = 0, panel = 0;

@@ -87,7 +87,8 @@ bool ObjectVisible(const Image& img, const nlohmann::json& object) {
 bool HoldsText(const Image& img, const nlohmann::json& text) {
   const auto& r = text["rect"];
   int x0 = std::max(0, static_cast<int>(r[0].get<float>())), y0 = std::max(0, static_cast<int>(r[1].get<float>()));
-  int x1 = std::min(img.w - 1, static_cast<int>(r[2].get<float>())), y1 = std::min(img.h - 1, static_cast<int>(r[3].get<float>()));
+  int x1 = std::min(img.w - 1, static_cast<int>(r[2].get<float>())),
+      y1 = std::min(img.h - 1, static_cast<int>(r[3].get<float>()));
   int same = 0, other = 0;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
@@ -131,10 +132,10 @@ class ScreenshotTest : public ::testing::Test {
     // The display's own libraries (D-Bus, the GL driver) keep a few blocks to the end; in a
     // sanitizer build the window's leak report would be about them, not the game.
     std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" BRICKFRONT_ASSETS='" + assets +
-                      "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + kProgram +
-                      "' --fresh --save '" + (dir / "save").string() + "' --scene " + std::to_string(scene) +
-                      " --screenshot '" + (dir / "shot.png").string() + "' --after 1 --probe '" +
-                      (dir / "probe.json").string() + "' > '" + (dir / "log.txt").string() + "' 2>&1";
+                      "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + kProgram + "' --fresh --save '" +
+                      (dir / "save").string() + "' --scene " + std::to_string(scene) + " --screenshot '" +
+                      (dir / "shot.png").string() + "' --after 1 --probe '" + (dir / "probe.json").string() + "' > '" +
+                      (dir / "log.txt").string() + "' 2>&1";
     int rc = std::system(cmd.c_str());
     std::ifstream logFile(dir / "log.txt");
     std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());

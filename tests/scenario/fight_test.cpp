@@ -8,10 +8,11 @@
 
 #include "sim_run.h"
 
-using scenario::Lines;
-using scenario::RunSim;
 using scenario::Answers;
+using scenario::ExpectGet;
+using scenario::Lines;
 using scenario::PositionZ;
+using scenario::RunSim;
 
 namespace {
 
@@ -19,12 +20,12 @@ const std::string kDuelGround = BF_SOURCE_DIR "/tests/fixtures/fight";
 
 // One look at the fight, taken every tenth of a second.
 struct Sample {
-  float health = 0;        // the soldier's
-  std::string state;       // its controller state
-  float enemyZ = 0;        // how far ahead of the player's start it stands
+  float health = 0;   // the soldier's
+  std::string state;  // its controller state
+  float enemyZ = 0;   // how far ahead of the player's start it stands
   int enemyLayer = -1;
   float playerHealth = 0;
-  float markerZ = 0;       // the aim marker the targeting moves onto its target
+  float markerZ = 0;  // the aim marker the targeting moves onto its target
 };
 
 constexpr int kSampleLines = 5;
@@ -32,24 +33,14 @@ const std::string kSample =
     "step 0.1\n"
     "get /EnemySwordsman NPCLife.health\n"
     "get /EnemySwordsman NPCController.state\n"
-    "get /EnemySwordsman\n"
+    "get --json /EnemySwordsman\n"
     "get /Player PlayerLife.health\n"
-    "get /EnemyTarget\n";
+    "get --json /EnemyTarget\n";
 
 std::string Samples(int count) {
   std::string s;
   for (int i = 0; i < count; ++i) s += kSample;
   return s;
-}
-
-// The answers of a run in order, frame steps and stick moves left out.
-
-bool Active(const std::string& getLine) { return getLine.find(" active=1 ") != std::string::npos; }
-
-
-int LayerOf(const std::string& getLine) {
-  const size_t at = getLine.find(" layer=");
-  return at == std::string::npos ? -1 : std::stoi(getLine.substr(at + 7));
 }
 
 // The samples that follow the first `skip` answers.
@@ -61,10 +52,11 @@ std::vector<Sample> ParseSamples(const std::vector<std::string>& a, size_t skip,
     Sample s;
     s.health = std::stof(a[at]);
     s.state = a[at + 1];
-    s.enemyZ = PositionZ(a[at + 2]);
-    s.enemyLayer = LayerOf(a[at + 2]);
+    const scenario::Got enemy = ExpectGet(a[at + 2]);
+    s.enemyZ = enemy.pos.z;
+    s.enemyLayer = enemy.layer;
     s.playerHealth = std::stof(a[at + 3]);
-    s.markerZ = PositionZ(a[at + 4]);
+    s.markerZ = ExpectGet(a[at + 4]).pos.z;
     out.push_back(s);
   }
   return out;
@@ -103,14 +95,14 @@ TEST(FightScenario, PistolAndSwordKillAnEnemySwordsmanThatComesAtThePlayerAndCut
   auto run = RunSim(dir,
                     "frames 2\n"
                     // A low damage tier: the sword loop, with the pistol's shot on its fire frame.
-                    "kv set-int DamageLevel 0\n"                           // 0
-                    "call /Player PlayerWeaponController.Upgrade\n"        // 1
-                    "get /Player PlayerWeaponController.damageDeal\n"      // 2
-                    "get /Player PlayerWeaponController.currentDamage\n"   // 3
-                    "kv set-int EnemyCount 1\n"                            // 4
-                    "get /EnemySwordsman NPCLife.health\n"                 // 5
-                    "get /EnemySwordsman NPCController.state\n" +          // 6
-                        Samples(kCount) +                                  // 7...
+                    "kv set-int DamageLevel 0\n"                          // 0
+                    "call /Player PlayerWeaponController.Upgrade\n"       // 1
+                    "get /Player PlayerWeaponController.damageDeal\n"     // 2
+                    "get /Player PlayerWeaponController.currentDamage\n"  // 3
+                    "kv set-int EnemyCount 1\n"                           // 4
+                    "get /EnemySwordsman NPCLife.health\n"                // 5
+                    "get /EnemySwordsman NPCController.state\n" +         // 6
+                        Samples(kCount) +                                 // 7...
                         "kv get-int EnemyCount\n",
                     "--fresh --scene 1", kDuelGround);
   ASSERT_EQ(run.status, 0) << run.output << run.log;
@@ -183,28 +175,28 @@ TEST(FightScenario, TheGunTierShootsDownASwordsmanComingFromAfar) {
                     "step 0.1\n"
                     "release\n"
                     "step 0.5\n"
-                    "get /Player\n"                                        // 0
+                    "get --json /Player\n"  // 0
                     // The first gun tier: the aiming loop, the automatic gun in hand.
-                    "kv set-int DamageLevel 4\n"                           // 1
-                    "call /Player PlayerWeaponController.Upgrade\n"        // 2
-                    "get /Player PlayerWeaponController.currentGun\n"      // 3
-                    "get /Player PlayerWeaponController.currentDamage\n"   // 4
-                    "get /Player/Model/AutoGun\n"                          // 5
-                    "get /Player/Model/Pistol\n"                           // 6
-                    "get /EnemySwordsman NPCLife.health\n" +               // 7
-                        Samples(kCount),                                   // 8...
+                    "kv set-int DamageLevel 4\n"                          // 1
+                    "call /Player PlayerWeaponController.Upgrade\n"       // 2
+                    "get /Player PlayerWeaponController.currentGun\n"     // 3
+                    "get /Player PlayerWeaponController.currentDamage\n"  // 4
+                    "get --json /Player/Model/AutoGun\n"                  // 5
+                    "get --json /Player/Model/Pistol\n"                   // 6
+                    "get /EnemySwordsman NPCLife.health\n" +              // 7
+                        Samples(kCount),                                  // 8...
                     "--fresh --scene 1", kDuelGround);
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   const std::vector<std::string> a = Answers(run.output);
   ASSERT_EQ(a.size(), 8u + kCount * kSampleLines) << run.output;
-  const float playerZ = PositionZ(a[0]);
+  const float playerZ = ExpectGet(a[0]).pos.z;
   EXPECT_LT(playerZ, -8) << a[0];
   ASSERT_EQ(a[2], "damage level 5");
   EXPECT_EQ(a[3], "1");
   const float shot = std::stof(a[4]);
   EXPECT_EQ(shot, 5);
-  EXPECT_TRUE(Active(a[5])) << a[5];
-  EXPECT_FALSE(Active(a[6])) << "the old tier's gun is put away: " << a[6];
+  EXPECT_TRUE(ExpectGet(a[5]).active) << a[5];
+  EXPECT_FALSE(ExpectGet(a[6]).active) << "the old tier's gun is put away: " << a[6];
   const float start = std::stof(a[7]);
   const std::vector<Sample> s = ParseSamples(a, 8, kCount);
   ASSERT_EQ(s.size(), static_cast<size_t>(kCount));

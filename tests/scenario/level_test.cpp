@@ -7,10 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "core/GameTypes.h"
 #include "platform/base/math.h"
@@ -22,48 +18,24 @@ using scenario::RunSim;
 
 namespace {
 
-// The position of a `get PATH` answer ("/A/B active=1 ... pos=x,y,z rot=..."); false when the
-// line is not one.
+// The position of a `get --json PATH` answer; false when the line is not one.
 bool PosOf(const std::string& line, Vector3& out) {
-  size_t at = line.find(" pos=");
-  return at != std::string::npos && std::sscanf(line.c_str() + at, " pos=%f,%f,%f", &out.x, &out.y, &out.z) == 3;
+  const scenario::Got g = scenario::ParseGet(line);
+  if (g.ok) out = g.pos;
+  return g.ok;
 }
 
-// The line of the output that answers for this object.
-std::string LineFor(const std::string& output, const std::string& path) {
+// The `get --json` answer of the output for this object (and field).
+scenario::Got GotFor(const std::string& output, const std::string& path, const std::string& field = "") {
   for (const std::string& l : Lines(output))
-    if (l.rfind(path + " ", 0) == 0) return l;
-  return "";
+    if (scenario::Got g = scenario::ParseGet(l); g.ok && g.path == path && g.field == field) return g;
+  return {};
 }
 
 Vector3 PosFor(const std::string& output, const std::string& path) {
-  Vector3 p{1e9f, 1e9f, 1e9f};
-  EXPECT_TRUE(PosOf(LineFor(output, path), p)) << path << " not found in:\n" << output;
-  return p;
-}
-
-// A copy of the game's assets whose main scene has the named top-level child of Level removed.
-std::filesystem::path AssetsWithout(const std::filesystem::path& dir, const std::string& child) {
-  namespace fs = std::filesystem;
-  fs::path assets = dir / "assets";
-  fs::remove_all(assets);
-  fs::create_directories(assets);
-  fs::copy(BF_SOURCE_DIR "/assets", assets, fs::copy_options::recursive);
-  std::ifstream in(assets / "scenes/main.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto scene = nlohmann::json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
-  for (auto& top : scene["objects"]) {
-    if (top["name"] != "Level") continue;
-    auto& kids = top["children"];
-    for (auto it = kids.begin(); it != kids.end(); ++it)
-      if ((*it)["name"] == child) {
-        kids.erase(it);
-        break;
-      }
-  }
-  std::ofstream(assets / "scenes/main.json") << scene.dump(1);
-  return assets;
+  const scenario::Got g = GotFor(output, path);
+  EXPECT_TRUE(g.ok) << path << " not found in:\n" << output;
+  return g.ok ? g.pos : Vector3{1e9f, 1e9f, 1e9f};
 }
 
 // The names of the direct children in a `tree PATH` answer, in child order.
@@ -95,18 +67,21 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   auto dir = scenario::SaveDirFor("level");
   std::filesystem::remove_all(dir);
   const char* rocks[] = {"RockW0", "RockW1", "RockW2", "RockW3", "RockE0", "RockE1", "RockE2", "RockE3"};
-  std::string script = "frames 10\nget /Level/Player\nget /Level/Home\nget /Level/BridgeFence\nget /Level/Bridge\n"
-                       "get /CameraRig\nget /CameraRig FollowTarget.target\nget /CameraRig FollowTarget.cameraInitPos\n"
-                       "get /Level/RockSpawner RockSpawner.rockTemplate\nget /GameManager DataManager.playerLife\n"
-                       "get /Level/Player PlayerController.joystick\nget /Level/Player/Model/BrickStack PlayerRockDepositor.brickList\n"
-                       "get /Canvas/ReturnHomeMarker ReturnHomeMarker.target\n";
-  for (const char* r : rocks) script += std::string("get /Level/Rocks/") + r + "\n";
+  std::string script =
+      "frames 10\nget --json /Level/Player\nget --json /Level/Home\nget --json /Level/BridgeFence\n"
+      "get --json /Level/Bridge\nget --json /CameraRig\nget /CameraRig FollowTarget.target\n"
+      "get --json /CameraRig FollowTarget.cameraInitPos\n"
+      "get /Level/RockSpawner RockSpawner.rockTemplate\nget /GameManager DataManager.playerLife\n"
+      "get /Level/Player PlayerController.joystick\nget /Level/Player/Model/BrickStack PlayerRockDepositor.brickList\n"
+      "get /Canvas/ReturnHomeMarker ReturnHomeMarker.target\n";
+  for (const char* r : rocks) script += std::string("get --json /Level/Rocks/") + r + "\n";
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
 
-  const std::string playerLine = LineFor(run.output, "/Level/Player");
-  EXPECT_NE(playerLine.find("layer=6 tag=Player"), std::string::npos) << playerLine;
+  const scenario::Got playerGot = GotFor(run.output, "/Level/Player");
+  EXPECT_EQ(playerGot.layer, 6);
+  EXPECT_EQ(playerGot.tag, "Player");
   Vector3 player = PosFor(run.output, "/Level/Player");
   EXPECT_NEAR(player.x, 0, 1);
   EXPECT_NEAR(player.z, -30, 1);
@@ -145,22 +120,20 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   EXPECT_TRUE(has("{\"template\":\"rock\"}")) << "the spawner regrows rocks from the rock template";
   EXPECT_TRUE(has("/Level/Player/Model/BrickStack/Brick - 11\"}]")) << "twelve slots on the back";
   // The camera sits behind and above the character in the normal view.
-  Vector3 cam;
-  bool camFound = false;
-  for (const std::string& l : Lines(run.output))
-    if (std::sscanf(l.c_str(), "%f,%f,%f", &cam.x, &cam.y, &cam.z) == 3) camFound = true;
-  ASSERT_TRUE(camFound) << run.output;
-  EXPECT_GT(cam.y, 10);
-  EXPECT_LT(cam.z, -10);
+  const nlohmann::json cam = GotFor(run.output, "/CameraRig", "FollowTarget.cameraInitPos").value;
+  ASSERT_TRUE(cam.is_array() && cam.size() == 3) << run.output;
+  EXPECT_GT(cam[1].get<float>(), 10);
+  EXPECT_LT(cam[2].get<float>(), -10);
 }
 
 // Walks north from home to the bridge, east and north into the river, back west along the bank
-// to the bridge's end and north again; a second time without the fence.
+// to the bridge's end and north again; a second time once a barrack was ever built, when the
+// tutorial takes the fence away at the level's start.
 constexpr const char* kCrossing =
     "frames 2\n"
-    "stick 0 1\nstep 12\nget /Level/Player\n"
-    "stick 1 0\nstep 4\nstick 0 1\nstep 2\nget /Level/Player\n"
-    "stick -1 0\nstep 4.6\nstick 0 1\nstep 3\nget /Level/Player\n";
+    "stick 0 1\nstep 12\nget --json /Level/Player\n"
+    "stick 1 0\nstep 4\nstick 0 1\nstep 2\nget --json /Level/Player\n"
+    "stick -1 0\nstep 4.6\nstick 0 1\nstep 3\nget --json /Level/Player\n";
 
 TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
   auto dir = scenario::SaveDirFor("crossing");
@@ -181,7 +154,7 @@ TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
   EXPECT_NEAR(at[2].x, -3, 0.5);
   EXPECT_LT(at[2].z, 15.3f) << "no way round the fence's end along the bank";
 
-  auto open = RunSim(dir, kCrossing, "--fresh", AssetsWithout(dir, "BridgeFence").string());
+  auto open = RunSim(dir, std::string("kv set-int AttackStart 1\n") + kCrossing, "--fresh");
   ASSERT_EQ(open.status, 0) << open.output;
   at.clear();
   for (const std::string& l : Lines(open.output)) {
@@ -200,8 +173,8 @@ TEST(LevelScenario, ThePlayerWalksToTheWestRocksAndHomeWithTheCameraBehind) {
   auto run = RunSim(dir,
                     "frames 2\n"
                     "stick 0 -1\nstep 0.4\n"
-                    "stick -1 0\nstep 6\nget /Level/Player\nkv get-int Rock\n"
-                    "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget /Level/Player\nget /CameraRig\n"
+                    "stick -1 0\nstep 6\nget --json /Level/Player\nkv get-int Rock\n"
+                    "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget --json /Level/Player\nget --json /CameraRig\n"
                     "raise OnBulkDepositRockEvent 3\nframes 1\nkv get-int Rock\ntree /Level/Player/Model/BrickStack\n",
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -245,18 +218,21 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
   // One answer line per command from here on.
   std::vector<std::string> asked;
   for (const std::string& n : slots)
-    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size"}) asked.push_back("/Level/Base/" + n + what);
+    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size"})
+      asked.push_back("/Level/Base/" + n + what);
   for (const std::string& n : enemy)
     for (const char* what : {"", " EnemyTower.health"}) asked.push_back("/Level/EnemyBase/" + n + what);
   for (const std::string& n : rocks) asked.push_back("/Level/Rocks/" + n);
   for (const std::string& p :
        {std::string("/Level/EnemyTownHall"), std::string("/Level/EnemyTownHall EnemyTower.isMainTownHall"),
         std::string("/Level/ChestSpot"), std::string("/Level/EnemyBaseMarkerTarget"),
-        "/Level/Base/" + slots[0] + " PlayerTownHall.health", "/Level/Base/" + slots[8] + " PlayerTower.navMeshObstacle",
+        "/Level/Base/" + slots[0] + " PlayerTownHall.health",
+        "/Level/Base/" + slots[8] + " PlayerTower.navMeshObstacle",
         "/Level/Base/" + slots[9] + " PlayerTower.navMeshObstacle"})
     asked.push_back(p);
   std::string script = "frames 10\n";
-  for (const std::string& a : asked) script += "get " + a + "\n";
+  // Objects alone as JSON, fields as text.
+  for (const std::string& a : asked) script += (a.find(' ') == std::string::npos ? "get --json " : "get ") + a + "\n";
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   std::vector<std::string> lines = Lines(run.output);
@@ -290,14 +266,16 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
   for (size_t i = 1; i < std::size(unlock); ++i) {
     float nearest = 1e9f;
     for (size_t j = 0; j < i; ++j)
-      nearest = std::min(nearest, (slotAt[static_cast<size_t>(unlock[i])] - slotAt[static_cast<size_t>(unlock[j])]).Magnitude());
+      nearest = std::min(nearest,
+                         (slotAt[static_cast<size_t>(unlock[i])] - slotAt[static_cast<size_t>(unlock[j])]).Magnitude());
     EXPECT_LT(nearest, 15.0f) << slots[static_cast<size_t>(unlock[i])];
   }
   // Nothing stands on the road from the player's start to the bridge, on another slot or on a rock.
   const Footprint road{-3.5f, 3.5f, -36, 13};
   for (size_t i = 0; i < feet.size(); ++i) {
     EXPECT_FALSE(feet[i].Overlaps(road)) << slots[i] << " on the road";
-    for (size_t j = i + 1; j < feet.size(); ++j) EXPECT_FALSE(feet[i].Overlaps(feet[j])) << slots[i] << " on " << slots[j];
+    for (size_t j = i + 1; j < feet.size(); ++j)
+      EXPECT_FALSE(feet[i].Overlaps(feet[j])) << slots[i] << " on " << slots[j];
   }
   for (size_t i = 0; i < enemy.size(); ++i) {
     SCOPED_TRACE(enemy[i]);
@@ -348,18 +326,23 @@ std::string SpawnerAt(bool mine, int kind) {
 TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountdown) {
   auto dir = scenario::SaveDirFor("battle");
   std::filesystem::remove_all(dir);
-  std::string script = "frames 30\nget /Level/Battle AIManager.npcDataList\nget /Level/Battle AIManager.enemyDataList\n"
-                       "get " + SpawnerAt(true, 4) + " FighterSpawnInfo.spawnPath\n"
-                       "get " + SpawnerAt(false, 4) + " FighterSpawnInfo.spawnPath\n";
+  std::string script =
+      "frames 30\nget /Level/Battle AIManager.npcDataList\nget /Level/Battle AIManager.enemyDataList\n"
+      "get " +
+      SpawnerAt(true, 4) +
+      " FighterSpawnInfo.spawnPath\n"
+      "get " +
+      SpawnerAt(false, 4) + " FighterSpawnInfo.spawnPath\n";
   for (bool mine : {true, false})
     for (int kind = 0; kind < 5; ++kind) {
       const std::string at = SpawnerAt(mine, kind);
-      script += "get " + at + "/DefendLine\nget " + at + "/AttackLine\nget " + at + "/DefendLine/Path BezierCurve.points\n" +
-                "get " + at + "/AttackLine/Path BezierCurve.points\n";
+      script += "get --json " + at + "/DefendLine\nget --json " + at + "/AttackLine\nget " + at +
+                "/DefendLine/Path BezierCurve.points\n" + "get " + at + "/AttackLine/Path BezierCurve.points\n";
     }
   script +=
       "state\nkv set-int Swordsman_Count 1\nkv set-int AttackStart 1\ncall /Level/Battle AIManager.StartAttackIn 60\n"
-      "step 5\nstate\nget /Canvas/NextWave Text.text\nstep 25\nstate\nget /EnemySwordsman\nget /PlayerSwordsman\n";
+      "step 5\nstate\nget /Canvas/NextWave Text.text\nstep 25\nstate\nget --json /EnemySwordsman\n"
+      "get --json /PlayerSwordsman\n";
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
@@ -422,14 +405,14 @@ TEST(LevelScenario, ThePlayerWalksThroughItsOwnArmyOnTheWayToTheBridge) {
   std::filesystem::remove_all(dir);
   auto run = RunSim(dir,
                     "frames 2\nkv set-int Swordsman_Count 20\nkv set-int AttackStart 1\nstep 90\nstate\n"
-                    "get /Level/Player\nstick 0 1\nstep 8\nrelease\nget /Level/Player\n",
+                    "get --json /Level/Player\nstick 0 1\nstep 8\nrelease\nget --json /Level/Player\n",
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   EXPECT_NE(run.output.find("player 20 Swordsman 20 (Ready 20)"), std::string::npos) << run.output;
   std::vector<Vector3> at;
   for (const std::string& l : Lines(run.output)) {
     Vector3 p;
-    if (l.rfind("/Level/Player ", 0) == 0 && PosOf(l, p)) at.push_back(p);
+    if (PosOf(l, p)) at.push_back(p);
   }
   ASSERT_EQ(at.size(), 2u) << run.output;
   EXPECT_LT(at[0].z, -20) << "starts at home, behind the line";

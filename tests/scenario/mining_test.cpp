@@ -6,9 +6,9 @@
 
 #include "sim_run.h"
 
+using scenario::ExpectGet;
 using scenario::Lines;
 using scenario::RunSim;
-using scenario::PositionZ;
 
 namespace {
 
@@ -36,9 +36,6 @@ std::vector<std::string> Answers(const std::string& output) {
   return out;
 }
 
-bool Active(const std::string& getLine) { return getLine.find(" active=1 ") != std::string::npos; }
-
-
 }  // namespace
 
 TEST(MiningScenario, ThePlayerMinesARockWithItsSwingsAndCarriesTheBricksHome) {
@@ -46,9 +43,9 @@ TEST(MiningScenario, ThePlayerMinesARockWithItsSwingsAndCarriesTheBricksHome) {
   std::filesystem::remove_all(dir);
   auto run = RunSim(dir,
                     "frames 2\n"
-                    "tree /Rock/Pieces\n"             // 0: the rock, whole
-                    "get /Player/Model/AxePoint\n"    // 1: the tool is out
-                    "get /Player/Model/SwordPoint\n"  // 2: the sword is not
+                    "tree /Rock/Pieces\n"                    // 0: the rock, whole
+                    "get --json /Player/Model/AxePoint\n"    // 1: the tool is out
+                    "get --json /Player/Model/SwordPoint\n"  // 2: the sword is not
                     // Walk up until the front of the character touches the near side of the rock.
                     "stick 0 1\n"
                     "step 0.85\n"
@@ -71,10 +68,10 @@ TEST(MiningScenario, ThePlayerMinesARockWithItsSwingsAndCarriesTheBricksHome) {
                     "step 3\n"
                     "release\n"
                     "step 0.5\n"
-                    "get /Player\n"                    // 10
-                    "kv get-int Rock\n"                // 11
-                    "tree /Player/Model/BrickStack\n"  // 12
-                    "get /Player/Model/AxePoint\n",    // 13
+                    "get --json /Player\n"                  // 10
+                    "kv get-int Rock\n"                     // 11
+                    "tree /Player/Model/BrickStack\n"       // 12
+                    "get --json /Player/Model/AxePoint\n",  // 13
                     "--fresh --scene 1", kMiningGround);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<std::string> a = Answers(run.output);
@@ -84,8 +81,8 @@ TEST(MiningScenario, ThePlayerMinesARockWithItsSwingsAndCarriesTheBricksHome) {
   ASSERT_EQ(whole.substr(0, whole.find(" of ")), whole.substr(whole.find(" of ") + 4)) << whole;
   const int pieces = std::stoi(whole.substr(whole.find(" of ") + 4));
   ASSERT_GE(pieces, 4) << "a rock of several pieces";
-  EXPECT_TRUE(Active(a[1])) << a[1];
-  EXPECT_FALSE(Active(a[2])) << a[2];
+  EXPECT_TRUE(ExpectGet(a[1]).active) << a[1];
+  EXPECT_FALSE(ExpectGet(a[2]).active) << a[2];
 
   const int firstSwing = std::stoi(a[3]);
   EXPECT_GT(firstSwing, 0) << "the swing's hit frame knocked pieces loose";
@@ -98,8 +95,8 @@ TEST(MiningScenario, ThePlayerMinesARockWithItsSwingsAndCarriesTheBricksHome) {
   EXPECT_EQ(std::stoi(a[8]), pieces);
   EXPECT_EQ(a[9], std::to_string(pieces) + " of 12");
 
-  EXPECT_LT(PositionZ(a[10]), -5) << a[10];
+  EXPECT_LT(ExpectGet(a[10]).pos.z, -5) << a[10];
   EXPECT_EQ(std::stoi(a[11]), pieces) << "the bricks are still the player's at home";
   EXPECT_EQ(a[12], std::to_string(pieces) + " of 12") << "and still on its back";
-  EXPECT_TRUE(Active(a[13])) << "the tool stays out: nothing called the weapons";
+  EXPECT_TRUE(ExpectGet(a[13]).active) << "the tool stays out: nothing called the weapons";
 }

@@ -10,20 +10,20 @@
 #include "platform/base/math.h"
 #include "sim_run.h"
 
+using bf::Vector2;
+using scenario::Answers;
+using scenario::ExpectGet;
 using scenario::Lines;
 using scenario::RunSim;
-using scenario::Answers;
-using scenario::PositionZ;
-using bf::Vector2;
 
 namespace {
 
 const std::string kBattlefield = BF_SOURCE_DIR "/tests/fixtures/wave";
 
-constexpr float kSample = 2;          // seconds between two looks at the battle
-constexpr int kArmySamples = 15;      // 30 s for the barrack's five soldiers to come out
-constexpr int kBattleSamples = 450;   // 15 minutes for the waves to decide the battle
-constexpr float kVictoryWait = 6;     // the enemy army is struck down 2 s after the fall
+constexpr float kSample = 2;         // seconds between two looks at the battle
+constexpr int kArmySamples = 15;     // 30 s for the barrack's five soldiers to come out
+constexpr int kBattleSamples = 450;  // 15 minutes for the waves to decide the battle
+constexpr float kVictoryWait = 6;    // the enemy army is struck down 2 s after the fall
 
 // One look at the battle: the `state` line and the health of both town halls.
 struct Sample {
@@ -60,20 +60,20 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
   std::filesystem::remove_all(dir);
   std::string script =
       "frames 2\n"
-      "state\n"                  // 0: an empty base, no countdown
-      "kv set-int Rock 30\n"     // 1: the bricks are the player's
+      "state\n"               // 0: an empty base, no countdown
+      "kv set-int Rock 30\n"  // 1: the bricks are the player's
       // Into the barrack slot, six metres ahead, and stand there while the bricks fly in.
       "stick 0 1\n"
       "step 1\n"
       "release\n"
-      "get /Player\n"  // 2
+      "get --json /Player\n"  // 2
       "step 10\n"
-      "get /BarrackSwordsman BaseController.brickUsed\n"     // 3
-      "get /BarrackSwordsman BaseController.baseComplete\n"  // 4
-      "kv get-int Rock\n"                                    // 5
-      "kv get-int AttackStart\n";                            // 6
+      "get /BarrackSwordsman BaseController.brickUsed\n"               // 3
+      "get /BarrackSwordsman BaseController.baseComplete\n"            // 4
+      "kv get-int Rock\n"                                              // 5
+      "kv get-int AttackStart\n";                                      // 6
   for (int i = 0; i < kArmySamples; ++i) script += "step 2\nstate\n";  // 7 ...
-  script += "get /PlayerSwordsman\nfind PlayerSwordsman\n";  // the first of them, then all by name
+  script += "get --json /PlayerSwordsman\nfind PlayerSwordsman\n";     // the first of them, then all by name
   // The tutorial starts the countdown once a barrack has fielded soldiers; here the script does.
   script += "call /BattleDirector AIManager.StartAttackIn 60\nstate\n";
   for (int i = 0; i < kBattleSamples; ++i)
@@ -91,7 +91,7 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
   ASSERT_EQ(a.size(), battleAt + 3 * kBattleSamples) << run.output;
 
   EXPECT_EQ(a[0], "level 1 countdown - player 0 enemy 0 fight off");
-  const float z = PositionZ(a[2]);
+  const float z = ExpectGet(a[2]).pos.z;
   EXPECT_TRUE(z > -16.25f && z < -11.75f) << "the player stands in the slot's trigger: " << a[2];
   EXPECT_EQ(a[3], "30") << "every brick the slot needs";
   EXPECT_EQ(a[4], "1");
@@ -106,7 +106,7 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
   EXPECT_GT(fiveReadyAt, 0) << "one at a time, not all at once";
   EXPECT_FALSE(FightOn(a[7 + kArmySamples - 1]));
   // Slot 0 is the middle of the defend line, four metres north of the base.
-  const float lineZ = PositionZ(a[lineUpAt]);
+  const float lineZ = ExpectGet(a[lineUpAt]).pos.z;
   EXPECT_TRUE(lineZ > -5 && lineZ < -3) << "the first swordsman stands on the defend line: " << a[lineUpAt];
   EXPECT_EQ(callAt - lineUpAt - 1, 5u) << "five swordsmen in the world, no more";
   const std::string& counting = a[callAt + 1];
@@ -175,7 +175,7 @@ std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
     out += line;
     from = to;
   }
-  return out + "get /Level/Player\n";
+  return out + "get --json /Level/Player\n";
 }
 
 }  // namespace
@@ -183,33 +183,36 @@ std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
 // The same wave on the shipped level, played as a new player would: bricks into the swordsman
 // barrack, five swordsmen on the line, the countdown, then the character marches with its army to
 // the enemy's town hall and strikes it down. The homecoming lays out level 2 and starts its
-// countdown. The tutorial opens the bridge and starts the first countdown once the barrack is up;
-// until it lands the script does both.
+// countdown. The save holds the tutorial's first buildings, so the barrack's slot is there; the
+// tutorial opens the bridge and asks for the first countdown 3 s after the barrack stands.
 TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   auto dir = scenario::SaveDirFor("first_level");
   std::filesystem::remove_all(dir);
   std::string script =
+      "kv set-int BaseCompleted 5\n"  // 0
       "frames 2\n"
-      "kv set-int Rock 30\n"  // 0
+      "kv set-int Rock 30\n"  // 1
       // From the start, down the lane between the base's rows and into the swordsman barrack.
-      + Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}}) +  // 1
-      "release\nstep 10\n"
-      "get /Level/Base/BarrackSwordsman BaseController.brickUsed\n"     // 2
-      "get /Level/Base/BarrackSwordsman BaseController.baseComplete\n"  // 3
-      "kv get-int Rock\n"                                               // 4
-      "step 30\nstate\n"                                                // 5
-      "get /Level/EnemyBase/TowerL2\n"                                  // 6
-      "active /Level/BridgeFence 0\n"                                   // 7
-      "call /Level/Battle AIManager.StartAttackIn 60\nstate\n";         // 8, 9
+      + Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}}) +  // 2
+      "release\nstep 9.5\n"
+      "get /Level/Base/BarrackSwordsman BaseController.brickUsed\n"     // 3
+      "get /Level/Base/BarrackSwordsman BaseController.baseComplete\n"  // 4
+      "kv get-int Rock\n"                                               // 5
+      "get --json /Level/EnemyBase/TowerL2\n"                           // 6
+      "get --json /Level/BridgeFence\n"                                 // 7
+      // The barrack's info card is up; the countdown follows 4 s after the player closes it.
+      "tap /PopupUI/BaseInfoPopup/Ok\nstep 4.1\n"  // 8
+      "state\n";                                   // 9
   constexpr size_t kFirstSample = 10;
-  constexpr int kCountdownSamples = 31;
+  constexpr int kCountdownSamples = 32;
   for (int i = 0; i < kCountdownSamples; ++i) script += "step 2\nstate\n";  // 10 ...
   // The wave is on: over the bridge and up to the enemy's town hall, then press on into it.
   script += Walk({9, -61}, {{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}}) + "stick 0 1\n";
   constexpr int kFightSamples = 150;
   for (int i = 0; i < kFightSamples; ++i) script += "step 2\nstate\nget /Level/EnemyTownHall EnemyTower.health\n";
-  script += "release\nraise OnReachHomeEvent\nstate\nstep 0.5\nget /Level/EnemyBase/TowerL2\n"
-            "get /Level/EnemyTownHall EnemyTower.health\nstep 2\nstate\n";
+  script +=
+      "release\nraise OnReachHomeEvent\nstate\nstep 0.5\nget --json /Level/EnemyBase/TowerL2\n"
+      "get /Level/EnemyTownHall EnemyTower.health\nstep 2\nstate\n";
 
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
@@ -217,25 +220,29 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   const size_t fightAt = kFirstSample + kCountdownSamples + 1;
   ASSERT_EQ(a.size(), fightAt + 2 * kFightSamples + 5) << run.output;
 
-  EXPECT_EQ(a[2], "30");
-  EXPECT_EQ(a[3], "1");
-  EXPECT_EQ(a[4], "0");
-  EXPECT_EQ(Army(a[5], "player"), "player 5 Swordsman 5 (Ready 5)") << a[5];
-  EXPECT_EQ(Army(a[5], "enemy"), "enemy 1 Swordsman 1 (Ready 1)") << "level 1 fields one swordsman: " << a[5];
-  EXPECT_NE(a[6].find(" active=0 "), std::string::npos) << "level 1 shows enemy base children 2 and 3 only: " << a[6];
-  EXPECT_NE(a[9].find(" countdown 60 "), std::string::npos) << a[9];
+  EXPECT_EQ(a[3], "30");
+  EXPECT_EQ(a[4], "1");
+  EXPECT_EQ(a[5], "0");
+  EXPECT_FALSE(ExpectGet(a[6]).active) << "level 1 shows enemy base children 2 and 3 only: " << a[6];
+  EXPECT_FALSE(ExpectGet(a[7]).active) << "the bridge is open: " << a[7];
+  float left = 0;
+  ASSERT_EQ(std::sscanf(a[9].c_str(), "level 1 countdown %f", &left), 1) << "the first countdown runs: " << a[9];
+  EXPECT_GT(left, 59) << "and has just begun: " << a[9];
 
   // Sixty seconds after the one-second delay the wave starts: both armies march.
   size_t waveAt = 0;
   for (size_t i = kFirstSample; i < kFirstSample + kCountdownSamples && !waveAt; ++i)
     if (FightOn(a[i])) waveAt = i;
-  ASSERT_GT(waveAt, 0u) << "the wave never started:\n" << a[kFirstSample + kCountdownSamples - 1];
-  const size_t waveTime = 2 * (waveAt - kFirstSample + 1);  // seconds after the call
-  EXPECT_GE(waveTime, 60u) << "not before the countdown ran out: " << a[waveAt];
+  ASSERT_GT(waveAt, kFirstSample) << "the wave never started:\n" << a[kFirstSample + kCountdownSamples - 1];
+  const float waveTime = 2.0f * static_cast<float>(waveAt - kFirstSample + 1);  // seconds after the countdown's look
+  EXPECT_GE(waveTime, left) << "not before the countdown ran out: " << a[waveAt];
   for (size_t i = kFirstSample; i < waveAt; ++i) EXPECT_EQ(a[i].find("Attacking"), std::string::npos) << a[i];
+  EXPECT_EQ(Army(a[waveAt - 1], "player"), "player 5 Swordsman 5 (Ready 5)") << a[waveAt - 1];
+  EXPECT_EQ(Army(a[waveAt - 1], "enemy"), "enemy 1 Swordsman 1 (Ready 1)")
+      << "level 1 fields one swordsman: " << a[waveAt - 1];
   EXPECT_NE(Army(a[waveAt], "player").find("Attacking 5"), std::string::npos) << a[waveAt];
   EXPECT_NE(Army(a[waveAt], "enemy").find("Attacking 1"), std::string::npos) << a[waveAt];
-  EXPECT_GT(PositionZ(a[fightAt - 1]), 75) << "the character reached the enemy's town hall: " << a[fightAt - 1];
+  EXPECT_GT(ExpectGet(a[fightAt - 1]).pos.z, 75) << "the character reached the enemy's town hall: " << a[fightAt - 1];
 
   // The hall falls; the fight is off, the enemy army is struck down and the victors go home to rest.
   size_t fellAt = 0;
@@ -252,11 +259,11 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   // Home again: level 2's enemy base and a stronger town hall, and its countdown 2 s later.
   const size_t homeAt = fightAt + 2 * kFightSamples + 1;
   EXPECT_EQ(a[homeAt].rfind("level 2 countdown - ", 0), 0u) << a[homeAt];
-  EXPECT_NE(a[homeAt + 1].find(" active=1 "), std::string::npos)
-      << "level 2 shows one more enemy building: " << a[homeAt + 1];
+  EXPECT_TRUE(ExpectGet(a[homeAt + 1]).active) << "level 2 shows one more enemy building: " << a[homeAt + 1];
   EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";
   EXPECT_NE(a[homeAt + 3].find(" countdown 60 "), std::string::npos)
       << "a new countdown, in its first second: " << a[homeAt + 3];
-  std::printf("the wave started %zu s after the call; the enemy's town hall fell %zu s after the march\n", waveTime,
-              fellAt - fightAt + 2);
+  std::printf(
+      "the wave started %.0f s after the countdown showed %.1f; the enemy's town hall fell %zu s after the march\n",
+      waveTime, left, fellAt - fightAt + 2);
 }

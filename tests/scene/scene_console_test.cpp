@@ -6,16 +6,16 @@
 #include "platform/scene/scene_console.h"
 #include "platform/scene/scene_loader.h"
 #include "test_components.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::scenetest;
 
 namespace {
 
-class SceneConsoleTest : public ::testing::Test {
+class SceneConsoleTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
     RegisterCoreCommands(console, world);
     RegisterSceneCommands(console, world, &loader);
     loader.SetBuildScenes({"battery", "fields"});
@@ -23,7 +23,6 @@ class SceneConsoleTest : public ::testing::Test {
     world.LoadSceneNow(0);
     ASSERT_TRUE(loader.lastErrors().empty());
   }
-  void TearDown() override { World::SetCurrent(nullptr); }
 
   std::string Ok(const std::string& line) {
     ConsoleResult r = console.Execute(line);
@@ -31,7 +30,6 @@ class SceneConsoleTest : public ::testing::Test {
     return r.text;
   }
 
-  World world;
   SceneLoader loader{world, FixtureRoot()};
   Console console;
 };
@@ -53,6 +51,66 @@ TEST_F(SceneConsoleTest, TreeGetAndFindPrintTheirFixedFormats) {
 
   EXPECT_EQ(Ok("find Barrel"), "/Battery/Left/Base/Barrel\n/Battery/Right/Base/Barrel");
   EXPECT_EQ(Ok("find Nobody"), "(none)");
+}
+
+// `get --json` answers with the values `get` prints, as one line a script can parse; floats keep their
+// exact value in the fewest digits.
+TEST_F(SceneConsoleTest, GetJsonIsOneLineOfTheValuesGetPrints) {
+  for (const char* path : {"/Battery/Right", "/Battery/Left/Base/Barrel", "/Spotter"}) {
+    SCOPED_TRACE(path);
+    const std::string line = Ok(std::string("get --json ") + path);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    const Json j = Json::parse(line, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << line;
+    const GameObject* go = world.FindByPath(path);
+    const Transform* t = go->transform();
+    EXPECT_EQ(j.size(), 7u);
+    EXPECT_EQ(j.value("path", ""), go->Path());
+    EXPECT_EQ(j.value("active", Json()), go->activeSelf());
+    EXPECT_EQ(j.value("layer", -1), go->layer());
+    EXPECT_EQ(j.value("tag", ""), go->tag);
+    auto same = [&j](const char* key, const Vector3& v) {
+      const Json a = j.value(key, Json());
+      return a.is_array() && a.size() == 3 && a[0].get<float>() == v.x && a[1].get<float>() == v.y &&
+             a[2].get<float>() == v.z;
+    };
+    EXPECT_TRUE(same("pos", t->position())) << line;
+    EXPECT_TRUE(same("rot", t->eulerAngles())) << line;
+    EXPECT_TRUE(same("scale", t->lossyScale())) << line;
+  }
+  EXPECT_EQ(Ok("get --json /Battery/Left/Base/Barrel"),
+            R"({"path":"/Battery/Left/Base/Barrel","active":true,"layer":0,"tag":"Untagged","pos":[-3.0,1.0,0.5],)"
+            R"("rot":[0.0,0.0,0.0],"scale":[1.0,1.0,1.0]})")
+      << "the text's order: path, active, layer, tag, pos, rot, scale";
+
+  world.LoadSceneNow(1);
+  auto value = [this](const std::string& field) {
+    const Json j = Json::parse(Ok("get --json /Kinds AllKinds." + field), nullptr, false);
+    EXPECT_EQ(j.value("path", ""), "/Kinds");
+    EXPECT_EQ(j.value("field", ""), "AllKinds." + field);
+    return j.value("value", Json());
+  };
+  EXPECT_EQ(value("wave"), Json::parse(R"({"count":5,"delay":0.5,"spawnPoint":{"ref":"/Kinds/Stop"}})"));
+  EXPECT_EQ(value("team"), "Red");
+  EXPECT_EQ(value("buddy"), Json::parse(R"({"ref":"/Kinds"})"));
+  auto* kinds = world.FindByPath("/Kinds")->GetComponent<AllKinds>();
+  for (float speed : {0.1f, 1.0f / 3.0f, 1e-7f, -2.5e6f}) {
+    SCOPED_TRACE(speed);
+    kinds->speed = speed;
+    const Json v = value("speed");
+    ASSERT_TRUE(v.is_number_float());
+    EXPECT_EQ(v.get<float>(), speed) << "reads back as the very float";
+  }
+  kinds->speed = 0.1f;
+  const std::string line = Ok("get --json /Kinds AllKinds.speed");
+  EXPECT_NE(line.find(R"("value":0.1})"), std::string::npos) << line;
+
+  ConsoleResult r = console.Execute("get --json /Nope");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text,
+            "get --json: no object at /Nope (no root object named 'Nope') (usage: get --json PATH [Type.field])");
+  r = console.Execute("get --json /Kinds/Medic Medkit.hpp");
+  EXPECT_EQ(r.text, "get --json: Medkit has no field 'hpp' (fields: hp) (usage: get --json PATH [Type.field])");
 }
 
 TEST_F(SceneConsoleTest, SetTakesJsonBareWordsAndLiveReferences) {
@@ -99,7 +157,8 @@ TEST_F(SceneConsoleTest, SetReadsConsoleShapesForEachKind) {
       {"facing", "[0, 45, 0]", "0,45,0"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Ok(std::string("set /Kinds AllKinds.") + c.field + " " + c.typed), c.printed) << c.field << " " << c.typed;
+    EXPECT_EQ(Ok(std::string("set /Kinds AllKinds.") + c.field + " " + c.typed), c.printed)
+        << c.field << " " << c.typed;
 }
 
 TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
@@ -109,10 +168,13 @@ TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
     std::string error;
   } cases[] = {
       {"get /Nope", "get: no object at /Nope (no root object named 'Nope') (usage: get PATH [Type.field])"},
-      {"tree /Kinds/Stop/Deeper", "tree: no object at /Kinds/Stop/Deeper (/Kinds/Stop has no child named 'Deeper') (usage: tree [PATH])"},
+      {"tree /Kinds/Stop/Deeper",
+       "tree: no object at /Kinds/Stop/Deeper (/Kinds/Stop has no child named 'Deeper') (usage: tree [PATH])"},
       {"get /Kinds Bogus.x", "get: no component type named 'Bogus' (usage: get PATH [Type.field])"},
-      {"get /Kinds/Stop Medkit.hp", "get: /Kinds/Stop has no Medkit (it has no components) (usage: get PATH [Type.field])"},
-      {"get /Kinds/Medic Aimer.barrel", "get: /Kinds/Medic has no Aimer (it has Medkit) (usage: get PATH [Type.field])"},
+      {"get /Kinds/Stop Medkit.hp",
+       "get: /Kinds/Stop has no Medkit (it has no components) (usage: get PATH [Type.field])"},
+      {"get /Kinds/Medic Aimer.barrel",
+       "get: /Kinds/Medic has no Aimer (it has Medkit) (usage: get PATH [Type.field])"},
       {"get /Kinds/Medic Medkit.hpp", "get: Medkit has no field 'hpp' (fields: hp) (usage: get PATH [Type.field])"},
       {"get /Kinds AllKinds", "get: expected Type.name, got 'AllKinds' (usage: get PATH [Type.field])"},
       {"set /Kinds AllKinds.count many",
@@ -128,8 +190,10 @@ TEST_F(SceneConsoleTest, BadPathsFieldsAndValuesAreOneClearLine) {
       {"set /Kinds AllKinds.levels [9, \"x\"]",
        "set: AllKinds.levels: /1: found the text \"x\", expected an integer (usage: set PATH Type.field VALUE)"},
       {"set /Kinds AllKinds.bullet {\"template\": \"rocket\"}",
-       "set: AllKinds.bullet: templates/rocket.json: found no file templates/rocket.json in " + FixtureRoot() + ", expected a template file (usage: set PATH Type.field VALUE)"},
-      {"call /Kinds/Medic Medkit.Explode", "call: Medkit has no operation 'Explode' (operations: Heal) (usage: call PATH Type.Operation [ARGS...])"},
+       "set: AllKinds.bullet: templates/rocket.json: found no file templates/rocket.json in " + FixtureRoot() +
+           ", expected a template file (usage: set PATH Type.field VALUE)"},
+      {"call /Kinds/Medic Medkit.Explode",
+       "call: Medkit has no operation 'Explode' (operations: Heal) (usage: call PATH Type.Operation [ARGS...])"},
       {"call /Kinds/Medic Medkit.Heal lots", "call: expected an amount (usage: call PATH Type.Operation [ARGS...])"},
       {"scene 2", "scene: no scene number 2 (scenes: 0 battery, 1 fields) (usage: scene N)"},
   };

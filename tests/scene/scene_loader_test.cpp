@@ -4,18 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "platform/animation/animator_controller.h"
-#include "platform/console/console.h"
 #include "platform/base/log.h"
+#include "platform/console/console.h"
 #include "platform/scene/scene_console.h"
 #include "platform/scene/scene_loader.h"
 #include "test_components.h"
+#include "world_fixture.h"
 
 using namespace bf;
 using namespace bf::scenetest;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string out;
@@ -23,14 +24,12 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-class SceneLoaderTest : public ::testing::Test {
+class SceneLoaderTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
     RegisterSceneCommands(console, world, &loader);
     Medkit::awakes = 0;
   }
-  void TearDown() override { World::SetCurrent(nullptr); }
 
   std::string Run(const std::string& line) {
     ConsoleResult r = console.Execute(line);
@@ -38,7 +37,6 @@ class SceneLoaderTest : public ::testing::Test {
     return r.text;
   }
 
-  World world;
   SceneLoader loader{world, FixtureRoot()};
   Console console;
 };
@@ -115,7 +113,7 @@ TEST_F(SceneLoaderTest, TemplateCopiesKeepTheirReferencesInsideThemselves) {
   loader.SetBuildScenes({"next"});
   loader.Install();
   world.LoadSceneNow(0);
-  world.Step(kDt);
+  world.Step(kFrame);
   ASSERT_EQ(loader.Template("turret"), turret);
   GameObject* c = world.Instantiate(*turret);
   EXPECT_EQ(c->GetComponent<Aimer>()->barrel.get(), c->transform()->Find("Base/Barrel")->gameObject());
@@ -143,7 +141,8 @@ TEST_F(SceneLoaderTest, SceneObjectsMadeFromTemplatesTakeTheirOverrides) {
   EXPECT_EQ(world.FindByPath("/Battery/Left/Scope")->GetComponent<Aimer>()->barrel.get(),
             world.FindByPath("/Battery/Left/Base/Barrel"))
       << "a child added to a copy names the copy's own parts";
-  EXPECT_EQ(Medkit::awakes, 2) << "the active copy's barrel and the medkit added to it came to life, not the inactive copy";
+  EXPECT_EQ(Medkit::awakes, 2)
+      << "the active copy's barrel and the medkit added to it came to life, not the inactive copy";
 }
 
 TEST_F(SceneLoaderTest, StartUpSceneLoadsTheNextAndSurvivorsStay) {
@@ -153,7 +152,7 @@ TEST_F(SceneLoaderTest, StartUpSceneLoadsTheNextAndSurvivorsStay) {
   GameObject* services = world.FindByPath("/Services");
   ASSERT_NE(services, nullptr);
   ASSERT_NE(world.FindByPath("/Splash"), nullptr);
-  world.Step(kDt);  // LoadsNext asks in Start; the load happens at the end of this frame
+  world.Step(kFrame);  // LoadsNext asks in Start; the load happens at the end of this frame
   EXPECT_EQ(world.activeSceneIndex(), 1);
   EXPECT_EQ(world.FindByPath("/Splash"), nullptr);
   EXPECT_NE(world.FindByPath("/Level/Player"), nullptr);
@@ -189,7 +188,8 @@ TEST(SceneLoaderErrors, BrokenFilesListEveryProblemAndLeaveNothingBehind) {
        {"scenes/t.json: found a list of 2, expected an object with \"objects\": [...]"}},
       {"unknown component type",
        {{"scenes/t.json", R"({"objects": [{"name": "A", "components": [{"type": "Medkti"}]}]})"}},
-       {"scenes/t.json: /objects/0/components/0/type: found the text \"Medkti\", expected a registered component type"}},
+       {"scenes/t.json: /objects/0/components/0/type: found the text \"Medkti\", expected a registered component "
+        "type"}},
       {"unknown field",
        {{"scenes/t.json", R"({"objects": [{"components": [{"type": "Aimer", "fields": {"barel": null}}]}]})"}},
        {"scenes/t.json: /objects/0/components/0/fields/barel: found an unknown field, expected one of the fields "
@@ -200,9 +200,12 @@ TEST(SceneLoaderErrors, BrokenFilesListEveryProblemAndLeaveNothingBehind) {
        {"scenes/t.json: /objects/0/components/0/fields/speed: found the text \"fast\", expected a number",
         "scenes/t.json: /objects/0/components/0/fields/target: found a list of 2, expected a list of 3 numbers"}},
       {"long text cut inside a character",
-       {{"scenes/t.json", "{\"objects\": [{\"components\": [{\"type\": \"AllKinds\", \"fields\": {\"count\": \"a"
-                          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\"}}]}]}"}},
-       {"scenes/t.json: /objects/0/components/0/fields/count: found the text \"a\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+       {{"scenes/t.json",
+         "{\"objects\": [{\"components\": [{\"type\": \"AllKinds\", \"fields\": {\"count\": \"a"
+         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+         "\u00e9\u00e9\"}}]}]}"}},
+       {"scenes/t.json: /objects/0/components/0/fields/count: found the text "
+        "\"a\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9...\", expected an integer"}},
       {"integer out of range",
        {{"scenes/t.json", R"({"objects": [{"components": [{"type": "AllKinds", "fields": {"count": 3000000000}}]}]})"}},
@@ -218,16 +221,19 @@ TEST(SceneLoaderErrors, BrokenFilesListEveryProblemAndLeaveNothingBehind) {
         "scenes/t.json: /objects/0/components/0/fields/health: found the reference \"#kit\", which names nothing in "
         "this file, expected a reference to a Medkit"}},
       {"reference to an object without the component",
-       {{"scenes/t.json", R"({"objects": [{"name": "A", "components": [{"type": "Aimer", "fields": {"health": {"ref": "/A"}}}]}]})"}},
+       {{"scenes/t.json",
+         R"({"objects": [{"name": "A", "components": [{"type": "Aimer", "fields": {"health": {"ref": "/A"}}}]}]})"}},
        {"scenes/t.json: /objects/0/components/0/fields/health: found the reference \"/A\", which does not fit, "
         "expected a reference to a Medkit"}},
       {"missing template and animator files",
        {{"scenes/t.json",
          R"({"objects": [{"components": [{"type": "AllKinds", "fields": {"bullet": {"template": "rocket"}, "animator": {"animator": "gate"}}}]}]})"}},
        {"scenes/t.json: /objects/0/components/0/fields/animator: found the animator \"gate\", expected an animator "
-        "file (no file animators/gate.json in " + FixtureRoot() + ")",
+        "file (no file animators/gate.json in " +
+            FixtureRoot() + ")",
         "scenes/t.json: /objects/0/components/0/fields/bullet: found the template \"rocket\", expected a template "
-        "file (no file templates/rocket.json in " + FixtureRoot() + ")"}},
+        "file (no file templates/rocket.json in " +
+            FixtureRoot() + ")"}},
       {"broken template: its own lines, then where it is used",
        {{"scenes/t.json", R"({"objects": [{"template": "crate"}, {"template": "crate", "name": "Second"}]})"},
         {"templates/crate.json", R"({"name": "Crate", "components": [{"type": "Medkit", "fields": {"hp": true}}]})"}},
@@ -254,7 +260,9 @@ TEST(SceneLoaderErrors, BrokenFilesListEveryProblemAndLeaveNothingBehind) {
       {"whole-component check",
        {{"scenes/t.json", R"({"objects": [{"components": [{"type": "Medkit", "fields": {"hp": -1}}]}]})"}},
        {"scenes/t.json: /objects/0/components/0: found hp below 0, expected a medkit that heals"}},
-      {"missing scene file", {}, {"scenes/t.json: found no file scenes/t.json in " + FixtureRoot() + ", expected a scene file"}},
+      {"missing scene file",
+       {},
+       {"scenes/t.json: found no file scenes/t.json in " + FixtureRoot() + ", expected a scene file"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,7 +277,7 @@ TEST(SceneLoaderErrors, BrokenFilesListEveryProblemAndLeaveNothingBehind) {
     EXPECT_TRUE(r.roots.empty());
     EXPECT_TRUE(world.roots().empty());
     EXPECT_EQ(Medkit::awakes, 0) << "nothing of a broken file comes to life";
-    world.Step(kDt);
+    world.Step(kFrame);
     EXPECT_EQ(world.objectCount(), 0u) << "the half-built tree and the templates it loaded are freed";
     World::SetCurrent(nullptr);
   }

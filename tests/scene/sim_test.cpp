@@ -98,8 +98,8 @@ TEST_F(SimTest, BrokenSceneListsItsProblemsAndExitsWithStatus2) {
 
   SimRun missing = Run((dir_ / "nowhere").string(), "", "tree\n");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.output.find("scenes/startup.json: found no file scenes/startup.json in " + (dir_ / "nowhere").string() +
-                                ", expected a scene file"),
+  EXPECT_NE(missing.output.find("scenes/startup.json: found no file scenes/startup.json in " +
+                                (dir_ / "nowhere").string() + ", expected a scene file"),
             std::string::npos)
       << missing.output;
 }

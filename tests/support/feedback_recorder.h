@@ -1,7 +1,8 @@
 // A feedback that writes down every call in order, one line each: "sound battleStart",
 // "stop baseConstructing", "haptic heavy". A test attaches it to its world and reads the lines; a
 // test that keeps its own log of events can have the calls written there too, among its entries.
-// Declare it before the world it is attached to: the world's last moments may still call it.
+// A member of a test::WorldFixture (whose world outlives it): it hands the world back its quiet
+// default when it goes, so the world's last moments never reach a recorder that is gone.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,11 @@ class FeedbackRecorder : public Feedback {
  public:
   FeedbackRecorder() = default;
   explicit FeedbackRecorder(std::vector<std::string>& alsoInto) : alsoInto_(&alsoInto) {}
+  ~FeedbackRecorder() override {
+    if (world_ && &world_->feedback() == this) world_->SetFeedback(nullptr);
+  }
+  FeedbackRecorder(const FeedbackRecorder&) = delete;
+  FeedbackRecorder& operator=(const FeedbackRecorder&) = delete;
 
   // Becomes the world's feedback; every call notes the world's scaled time.
   void Attach(World& world) {

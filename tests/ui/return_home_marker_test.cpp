@@ -1,21 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/scene/camera.h"
-#include "platform/ui/ui.h"
 #include "platform/scene/world.h"
+#include "platform/ui/ui.h"
 #include "ui/ReturnHomeMarker.h"
+#include "world_fixture.h"
 
 using namespace bf;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using test::kFrame;
 
-class ReturnHomeMarkerTest : public ::testing::Test {
+class ReturnHomeMarkerTest : public test::WorldFixture {
  protected:
   void SetUp() override {
-    World::SetCurrent(&world);
-    Screen::SetSize(540, 960);
     GameObject* camGo = world.CreateObject("Main Camera");
     camGo->tag = "MainCamera";
     camGo->transform()->SetPosition({0, 10, 0});  // level, looking toward +z
@@ -45,7 +44,6 @@ class ReturnHomeMarkerTest : public ::testing::Test {
   Vector3 IconPos() const { return icon->transform()->position(); }
   bool ArrowShown() const { return arrow->gameObject()->activeSelf(); }
 
-  World world;
   Camera* cam = nullptr;
   GameObject* goal = nullptr;
   RectTransform* icon = nullptr;
@@ -75,6 +73,25 @@ TEST_F(ReturnHomeMarkerTest, StartsOnWithItsIconHiddenAndTurnsOnAndOffExplicitly
   EXPECT_FALSE(marker->isActive) << "and stays off until turned on";
 }
 
+// Icons are drawn from shapes: the icon's children named after sprites are its pictures.
+TEST_F(ReturnHomeMarkerTest, AnIconShowsThePictureOfItsSpriteAndLeavesTheArrowAlone) {
+  GameObject* house = world.CreateObject("home", icon->transform());
+  GameObject* plus = world.CreateObject("build", icon->transform());
+  plus->SetActive(false);
+  marker->SetMarkerTo(true);
+  world.Step(kFrame);
+  const bool arrowBefore = ArrowShown();
+
+  marker->SetHomeIcon("build");
+  EXPECT_EQ(image->sprite, "build");
+  EXPECT_TRUE(plus->activeSelf());
+  EXPECT_FALSE(house->activeSelf());
+  EXPECT_EQ(ArrowShown(), arrowBefore);
+  marker->SetHomeIcon("home");
+  EXPECT_TRUE(house->activeSelf());
+  EXPECT_FALSE(plus->activeSelf());
+}
+
 TEST_F(ReturnHomeMarkerTest, TheIconSitsOnTheTargetOrAtTheEdgeOfTheCentralBox) {
   marker->SetMarkerTo(true);
   struct Case {
@@ -97,7 +114,7 @@ TEST_F(ReturnHomeMarkerTest, TheIconSitsOnTheTargetOrAtTheEdgeOfTheCentralBox) {
     SCOPED_TRACE(c.what);
     image->color = {1, 0, 0, 1};
     goal->transform()->SetPosition(c.target);
-    world.Step(kDt);
+    world.Step(kFrame);
     Vector2 expected = c.icon;
     const Vector3 p = cam->WorldToScreenPoint(c.target);
     if (expected == Vector2{0, 0}) expected = {p.x, p.y};  // inside the box: exactly where it projects
@@ -119,31 +136,31 @@ TEST_F(ReturnHomeMarkerTest, TheIconSitsOnTheTargetOrAtTheEdgeOfTheCentralBox) {
 TEST_F(ReturnHomeMarkerTest, AMissedPlaneAnOffMarkerOrNoTargetLeavesTheIconWhereItWas) {
   marker->SetMarkerTo(true);
   goal->transform()->SetPosition({100, 10, 20});
-  world.Step(kDt);
+  world.Step(kFrame);
   const Vector3 placed = IconPos();
   ASSERT_TRUE(ArrowShown());
 
   goal->transform()->SetPosition({0, 0, -5});  // behind the camera but less than 15 units back
-  world.Step(kDt);
+  world.Step(kFrame);
   EXPECT_EQ(IconPos(), placed);
   EXPECT_TRUE(ArrowShown());
 
   goal->transform()->SetPosition({0, 10, 20});
   marker->target = nullptr;
-  world.Step(kDt);
+  world.Step(kFrame);
   EXPECT_EQ(IconPos(), placed);
 
   marker->target = goal;
   marker->SetMarkerTo(false);
-  world.Step(kDt);
+  world.Step(kFrame);
   EXPECT_EQ(IconPos(), placed);
 
   marker->SetMarkerTo(true);
   Destroy(goal);
-  world.Step(kDt);  // it still counts until the frame ends
+  world.Step(kFrame);  // it still counts until the frame ends
   const Vector3 last = IconPos();
   cam->transform()->SetPosition({50, 10, 0});
-  world.Step(kDt);
+  world.Step(kFrame);
   EXPECT_EQ(IconPos(), last) << "a target that is gone counts as none";
 }
 

@@ -9,10 +9,14 @@ namespace {
 
 const char* TypeName(AnimParamType t) {
   switch (t) {
-    case AnimParamType::Bool: return "bool";
-    case AnimParamType::Float: return "float";
-    case AnimParamType::Int: return "int";
-    case AnimParamType::Trigger: return "trigger";
+    case AnimParamType::Bool:
+      return "bool";
+    case AnimParamType::Float:
+      return "float";
+    case AnimParamType::Int:
+      return "int";
+    case AnimParamType::Trigger:
+      return "trigger";
   }
   return "?";
 }
@@ -197,7 +201,8 @@ void AnimatorPlayback::QueueEvents(int layer, int state, double from, double to,
   const int count = static_cast<int>(s.events.size());
   if (!s.loop) {
     for (int e = 0; e < count; ++e)
-      if (crossed(s.events[static_cast<size_t>(e)].time)) pending_.push_back({Pending::Kind::Event, {}, layer, state, e});
+      if (crossed(s.events[static_cast<size_t>(e)].time))
+        pending_.push_back({Pending::Kind::Event, {}, layer, state, e});
     return;
   }
   // Every pass the step touches, in time order.
@@ -222,12 +227,18 @@ bool AnimatorPlayback::ConditionHolds(const AnimCondition& c) const {
   const Value& v = values_[static_cast<size_t>(c.parameter)];
   const bool isFloat = controller_->parameters[static_cast<size_t>(c.parameter)].type == AnimParamType::Float;
   switch (c.mode) {
-    case AnimConditionMode::If: return v.b;
-    case AnimConditionMode::IfNot: return !v.b;
-    case AnimConditionMode::Greater: return isFloat ? v.f > c.threshold : static_cast<float>(v.i) > c.threshold;
-    case AnimConditionMode::Less: return isFloat ? v.f < c.threshold : static_cast<float>(v.i) < c.threshold;
-    case AnimConditionMode::Equals: return v.i == c.intThreshold;
-    case AnimConditionMode::NotEqual: return v.i != c.intThreshold;
+    case AnimConditionMode::If:
+      return v.b;
+    case AnimConditionMode::IfNot:
+      return !v.b;
+    case AnimConditionMode::Greater:
+      return isFloat ? v.f > c.threshold : static_cast<float>(v.i) > c.threshold;
+    case AnimConditionMode::Less:
+      return isFloat ? v.f < c.threshold : static_cast<float>(v.i) < c.threshold;
+    case AnimConditionMode::Equals:
+      return v.i == c.intThreshold;
+    case AnimConditionMode::NotEqual:
+      return v.i != c.intThreshold;
   }
   return false;
 }
@@ -305,7 +316,8 @@ bool AnimatorPlayback::Play(int stateIndex, int layer, float normalizedTime) {
   }
   l.entered = true;
   l.current = stateIndex;
-  l.time = (normalizedTime > 0 ? normalizedTime : 0) * static_cast<double>(def.states[static_cast<size_t>(stateIndex)].length);
+  l.time = (normalizedTime > 0 ? normalizedTime : 0) *
+           static_cast<double>(def.states[static_cast<size_t>(stateIndex)].length);
   l.fresh = true;
   l.next = -1;
   QueueHook(layer, stateIndex, AnimHookPhase::Enter);

@@ -131,7 +131,7 @@ class AnimatorPlayback {
     float weight = 1;
     bool entered = false;  // the current state's enter hooks have been queued
     int current = 0;
-    double time = 0;  // seconds
+    double time = 0;    // seconds
     bool fresh = true;  // the next step includes the start time (events at it fire)
     int next = -1;
     double nextTime = 0;

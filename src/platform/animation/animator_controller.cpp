@@ -24,8 +24,9 @@ int AnimLayerDef::FindState(std::string_view stateName) const {
 void AnimatorController::Finish() {
   paramsByName_.resize(parameters.size());
   for (size_t i = 0; i < parameters.size(); ++i) paramsByName_[i] = static_cast<int>(i);
-  std::sort(paramsByName_.begin(), paramsByName_.end(),
-            [this](int a, int b) { return parameters[static_cast<size_t>(a)].name < parameters[static_cast<size_t>(b)].name; });
+  std::sort(paramsByName_.begin(), paramsByName_.end(), [this](int a, int b) {
+    return parameters[static_cast<size_t>(a)].name < parameters[static_cast<size_t>(b)].name;
+  });
   for (AnimLayerDef& layer : layers)
     for (AnimStateDef& state : layer.states) {
       state.nameHash = AnimNameHash(state.name);

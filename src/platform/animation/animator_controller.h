@@ -36,21 +36,21 @@ struct AnimParameterDef {
 struct AnimCondition {
   int parameter = -1;  // index into AnimatorController::parameters
   AnimConditionMode mode = AnimConditionMode::If;
-  float threshold = 0;    // greater / less
-  int intThreshold = 0;   // equals / notEqual
+  float threshold = 0;   // greater / less
+  int intThreshold = 0;  // equals / notEqual
 };
 
 struct AnimTransitionDef {
   int to = -1;  // state index in the same layer
   std::vector<AnimCondition> conditions;
   bool hasExitTime = false;
-  float exitTime = 1;  // normalised time of the source state
-  float duration = 0;  // crossfade, seconds; 0 switches at once
+  float exitTime = 1;                // normalised time of the source state
+  float duration = 0;                // crossfade, seconds; 0 switches at once
   bool canTransitionToSelf = false;  // any-state transitions only
 };
 
 struct AnimEventDef {
-  double time = 0;  // seconds into the clip, 0..length
+  double time = 0;   // seconds into the clip, 0..length
   std::string name;  // the message delivered
   AnimEventArg::Kind argKind = AnimEventArg::Kind::None;
   int argInt = 0;
@@ -67,9 +67,9 @@ struct AnimStateDef {
   float length = 1;  // seconds; 1 for a state without a clip unless given
   bool loop = false;
   float speed = 1;
-  int speedParameter = -1;  // a float parameter multiplying speed, or -1
-  std::vector<AnimEventDef> events;  // sorted by time
-  std::vector<std::string> behaviours;  // hooks told on enter and exit
+  int speedParameter = -1;                     // a float parameter multiplying speed, or -1
+  std::vector<AnimEventDef> events;            // sorted by time
+  std::vector<std::string> behaviours;         // hooks told on enter and exit
   std::vector<AnimTransitionDef> transitions;  // checked in order; the first that passes wins
 
   bool hasClip() const { return !clip.empty(); }
@@ -109,7 +109,7 @@ uint32_t AnimNameHash(std::string_view name);
 
 struct AnimatorLoadResult {
   std::shared_ptr<const AnimatorController> controller;  // null when there are errors
-  std::vector<std::string> errors;  // "source: path: found X, expected Y"
+  std::vector<std::string> errors;                       // "source: path: found X, expected Y"
   bool ok() const { return controller != nullptr; }
 };
 

@@ -19,18 +19,24 @@ using json = nlohmann::json;
 
 std::string Describe(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return v.get<bool>() ? "true" : "false";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "number " + v.dump();
+    case json::value_t::number_float:
+      return "number " + v.dump();
     case json::value_t::string: {
       const std::string& s = v.get_ref<const std::string&>();
       return s.size() > 40 ? "string \"" + s.substr(0, 40) + "...\"" : "string \"" + s + "\"";
     }
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    default: return "nothing";
+    case json::value_t::array:
+      return "an array";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "nothing";
   }
 }
 
@@ -223,10 +229,14 @@ class Loader {
     bool typed = false;
     if (String(j, path, "type", type, true)) {
       typed = true;
-      if (type == "bool") p.type = AnimParamType::Bool;
-      else if (type == "float") p.type = AnimParamType::Float;
-      else if (type == "int") p.type = AnimParamType::Int;
-      else if (type == "trigger") p.type = AnimParamType::Trigger;
+      if (type == "bool")
+        p.type = AnimParamType::Bool;
+      else if (type == "float")
+        p.type = AnimParamType::Float;
+      else if (type == "int")
+        p.type = AnimParamType::Int;
+      else if (type == "trigger")
+        p.type = AnimParamType::Trigger;
       else {
         Error(path + ".type", Describe(j["type"]), "one of bool, float, int, trigger");
         typed = false;
@@ -236,18 +246,26 @@ class Loader {
       const std::string dp = path + ".default";
       switch (p.type) {
         case AnimParamType::Bool:
-          if (d->is_boolean()) p.defaultBool = d->get<bool>();
-          else Error(dp, Describe(*d), "true or false");
+          if (d->is_boolean())
+            p.defaultBool = d->get<bool>();
+          else
+            Error(dp, Describe(*d), "true or false");
           break;
         case AnimParamType::Float:
-          if (d->is_number()) p.defaultFloat = d->get<float>();
-          else Error(dp, Describe(*d), "a number");
+          if (d->is_number())
+            p.defaultFloat = d->get<float>();
+          else
+            Error(dp, Describe(*d), "a number");
           break;
         case AnimParamType::Int:
-          if (IsInt(*d)) p.defaultInt = d->get<int>();
-          else Error(dp, Describe(*d), "a whole number");
+          if (IsInt(*d))
+            p.defaultInt = d->get<int>();
+          else
+            Error(dp, Describe(*d), "a whole number");
           break;
-        case AnimParamType::Trigger: Error(dp, Describe(*d), "no default (a trigger starts unset)"); break;
+        case AnimParamType::Trigger:
+          Error(dp, Describe(*d), "no default (a trigger starts unset)");
+          break;
       }
     }
     if (!named || !typed) return;
@@ -409,10 +427,13 @@ class Loader {
     if (const json* conds = Array(j, path, "conditions", false))
       for (size_t i = 0; i < conds->size(); ++i) {
         AnimCondition cond;
-        if (Condition((*conds)[i], At(path + ".conditions", i), c, cond)) t.conditions.push_back(cond);
-        else ok = false;
+        if (Condition((*conds)[i], At(path + ".conditions", i), c, cond))
+          t.conditions.push_back(cond);
+        else
+          ok = false;
       }
-    bool exitGiven = Number(j, path, "exitTime", t.exitTime, false, 0, 1e6, false, "a normalised exit time of 0 or more");
+    bool exitGiven =
+        Number(j, path, "exitTime", t.exitTime, false, 0, 1e6, false, "a normalised exit time of 0 or more");
     t.hasExitTime = exitGiven;
     Bool(j, path, "hasExitTime", t.hasExitTime);
     Number(j, path, "duration", t.duration, false, 0, 1e6, false, "a crossfade in seconds of 0 or more");
@@ -446,12 +467,18 @@ class Loader {
       ok = false;
     }
     if (!String(j, path, "mode", mode, true)) return false;
-    if (mode == "if") cond.mode = AnimConditionMode::If;
-    else if (mode == "ifNot") cond.mode = AnimConditionMode::IfNot;
-    else if (mode == "greater") cond.mode = AnimConditionMode::Greater;
-    else if (mode == "less") cond.mode = AnimConditionMode::Less;
-    else if (mode == "equals") cond.mode = AnimConditionMode::Equals;
-    else if (mode == "notEqual") cond.mode = AnimConditionMode::NotEqual;
+    if (mode == "if")
+      cond.mode = AnimConditionMode::If;
+    else if (mode == "ifNot")
+      cond.mode = AnimConditionMode::IfNot;
+    else if (mode == "greater")
+      cond.mode = AnimConditionMode::Greater;
+    else if (mode == "less")
+      cond.mode = AnimConditionMode::Less;
+    else if (mode == "equals")
+      cond.mode = AnimConditionMode::Equals;
+    else if (mode == "notEqual")
+      cond.mode = AnimConditionMode::NotEqual;
     else {
       Error(path + ".mode", Describe(j["mode"]), "one of if, ifNot, greater, less, equals, notEqual");
       return false;
@@ -465,7 +492,9 @@ class Loader {
         if (type != AnimParamType::Bool && type != AnimParamType::Trigger) fits = "greater, less, equals or notEqual";
         break;
       case AnimConditionMode::IfNot:
-        if (type != AnimParamType::Bool) fits = type == AnimParamType::Trigger ? "if (a trigger is only ever set)" : "greater, less, equals or notEqual";
+        if (type != AnimParamType::Bool)
+          fits =
+              type == AnimParamType::Trigger ? "if (a trigger is only ever set)" : "greater, less, equals or notEqual";
         break;
       case AnimConditionMode::Greater:
       case AnimConditionMode::Less:
@@ -473,11 +502,14 @@ class Loader {
         break;
       case AnimConditionMode::Equals:
       case AnimConditionMode::NotEqual:
-        if (type != AnimParamType::Int) fits = type == AnimParamType::Float ? "greater or less (a float is never compared for equality)" : "if or ifNot";
+        if (type != AnimParamType::Int)
+          fits =
+              type == AnimParamType::Float ? "greater or less (a float is never compared for equality)" : "if or ifNot";
         break;
     }
     if (fits) {
-      Error(path + ".mode", Describe(j["mode"]) + " on " + Quoted(param->name), std::string("a mode that fits it: ") + fits);
+      Error(path + ".mode", Describe(j["mode"]) + " on " + Quoted(param->name),
+            std::string("a mode that fits it: ") + fits);
       return false;
     }
 

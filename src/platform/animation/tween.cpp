@@ -11,7 +11,9 @@ constexpr int kMaxRoundsPerStep = 64;
 
 // Exact at both ends, so a finished tween sits exactly on its end value.
 float Lerp(float a, float b, float t) { return a * (1.0f - t) + b * t; }
-Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)}; }
+Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
+  return {Lerp(a.x, b.x, t), Lerp(a.y, b.y, t), Lerp(a.z, b.z, t)};
+}
 
 Quaternion Quat(const float* c) { return {c[0], c[1], c[2], c[3]}; }
 Vector3 Vec(const float* c) { return {c[0], c[1], c[2]}; }
@@ -65,8 +67,8 @@ std::uint32_t TweenManager::Create(Kind kind, int comps, const float* value, flo
   h.comps = static_cast<std::uint8_t>(comps);
   for (int k = 0; k < 4; ++k) h.end[k] = value[k];
   h.duration = duration > 0.0f ? duration : 0.0f;
-  const bool wobble = kind == Kind::Shake || kind == Kind::ShakeRotation || kind == Kind::Punch ||
-                      kind == Kind::PunchRotation;
+  const bool wobble =
+      kind == Kind::Shake || kind == Kind::ShakeRotation || kind == Kind::Punch || kind == Kind::PunchRotation;
   h.ease = wobble ? Ease::Linear : defaultEase_;
   h.alive = true;
   if (binding) {
@@ -124,8 +126,7 @@ Sequence TweenManager::CreateSequence() {
 
 // ---- sequences ----
 
-void TweenManager::SeqAdd(std::uint32_t s, std::uint32_t sgen, int how, float at, std::uint32_t c,
-                          std::uint32_t cgen) {
+void TweenManager::SeqAdd(std::uint32_t s, std::uint32_t sgen, int how, float at, std::uint32_t c, std::uint32_t cgen) {
   if (!Alive(s, sgen) || !Alive(c, cgen) || s == c) return;
   Hot& hs = hot_[s];
   Hot& hc = hot_[c];
@@ -139,8 +140,8 @@ void TweenManager::SeqAdd(std::uint32_t s, std::uint32_t sgen, int how, float at
   if (hc.loops < 0) hc.loops = 1;
   hc.parent = s;
   const float span = hc.delay + hc.duration * static_cast<float>(hc.loops);
-  auto pos = std::upper_bound(cs.items.begin(), cs.items.end(), start,
-                              [](float t, const Item& it) { return t < it.at; });
+  auto pos =
+      std::upper_bound(cs.items.begin(), cs.items.end(), start, [](float t, const Item& it) { return t < it.at; });
   cs.items.insert(pos, Item{start, span, c, {}});
   hs.duration = std::max(hs.duration, start + span);
   cs.lastAt = start;
@@ -164,8 +165,8 @@ void TweenManager::SeqCallback(std::uint32_t s, std::uint32_t sgen, float at, bo
   if (hs.kind != Kind::Sequence || hs.started || hs.parent != kNone) return;
   Cold& cs = cold_[s];
   const float when = append ? hs.duration : std::max(0.0f, at);
-  auto pos = std::upper_bound(cs.items.begin(), cs.items.end(), when,
-                              [](float t, const Item& it) { return t < it.at; });
+  auto pos =
+      std::upper_bound(cs.items.begin(), cs.items.end(), when, [](float t, const Item& it) { return t < it.at; });
   cs.items.insert(pos, Item{when, 0.0f, kNone, std::move(f)});
   hs.duration = std::max(hs.duration, when);
 }
@@ -365,7 +366,6 @@ inline void TweenManager::ApplyValue(Hot& h, int cycle, float fraction) {
   h.Set(out);
 }
 
-
 void TweenManager::Refresh(Hot& h) {
   h.fast = h.alive && h.started && !h.paused && h.parent == kNone && h.kind == Kind::Value &&
            h.loopType != LoopType::Incremental && h.duration > 0.0f;
@@ -479,10 +479,18 @@ void TweenManager::CaptureStart(std::uint32_t i) {
         for (int k = 0; k < h.comps; ++k) distance += (h.end[k] - h.start[k]) * (h.end[k] - h.start[k]);
         distance = std::sqrt(distance);
         break;
-      case Kind::Rotation: distance = Quaternion::Angle(Quat(h.start), Quat(h.end)); break;
-      case Kind::RotateBy: distance = Vec(h.end).Magnitude(); break;
-      case Kind::Path: distance = cold_[i].lengths.back(); break;
-      default: distance = -1.0f; break;  // shakes and punches keep their duration
+      case Kind::Rotation:
+        distance = Quaternion::Angle(Quat(h.start), Quat(h.end));
+        break;
+      case Kind::RotateBy:
+        distance = Vec(h.end).Magnitude();
+        break;
+      case Kind::Path:
+        distance = cold_[i].lengths.back();
+        break;
+      default:
+        distance = -1.0f;
+        break;  // shakes and punches keep their duration
     }
     if (distance >= 0.0f) h.duration = h.duration > 0.0f ? distance / h.duration : 0.0f;
     h.speedBased = false;
@@ -607,8 +615,8 @@ void TweenManager::Apply(std::uint32_t i, int cycle, float fraction) {
       const int n = static_cast<int>(pts.size()) - 1;
       const float u = Mathf::Clamp01(e) * static_cast<float>(n);
       const int k = std::min(static_cast<int>(u), n - 1);
-      const Vector3 off = Lerp(pts[static_cast<std::size_t>(k)], pts[static_cast<std::size_t>(k) + 1],
-                               u - static_cast<float>(k));
+      const Vector3 off =
+          Lerp(pts[static_cast<std::size_t>(k)], pts[static_cast<std::size_t>(k) + 1], u - static_cast<float>(k));
       if (h.kind == Kind::Shake) {
         Put(Vec(h.start) + off, out);
       } else {
@@ -630,7 +638,8 @@ void TweenManager::Apply(std::uint32_t i, int cycle, float fraction) {
       }
       break;
     }
-    case Kind::Sequence: return;
+    case Kind::Sequence:
+      return;
   }
   h.Set(out);
 }

@@ -115,7 +115,7 @@ using ValueOf = std::decay_t<std::invoke_result_t<G&>>;
 
 template <class T>
 concept Tweenable = std::is_same_v<T, float> || std::is_same_v<T, int> || std::is_same_v<T, Vector2> ||
-                    std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion> || std::is_same_v<T, Color>;
+    std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion> || std::is_same_v<T, Color>;
 
 template <class T, class G, class S>
 std::unique_ptr<Binding> Bind(G&& get, S&& set) {
@@ -196,17 +196,17 @@ class Sequence : public TweenHandle<Sequence> {
   Sequence() = default;
   operator Tween() const { return Tween(mgr_, index_, gen_); }
 
-  Sequence& Append(const Tween& t);             // after everything so far
+  Sequence& Append(const Tween& t);  // after everything so far
   Sequence& Append(const Sequence& s);
-  Sequence& Join(const Tween& t);               // alongside the item added last
+  Sequence& Join(const Tween& t);  // alongside the item added last
   Sequence& Join(const Sequence& s);
-  Sequence& Insert(float at, const Tween& t);   // at a time, seconds from the start
+  Sequence& Insert(float at, const Tween& t);  // at a time, seconds from the start
   Sequence& Insert(float at, const Sequence& s);
   Sequence& AppendInterval(float seconds);
-  Sequence& PrependInterval(float seconds);     // shifts everything later
+  Sequence& PrependInterval(float seconds);  // shifts everything later
   Sequence& AppendCallback(std::function<void()> f);
   Sequence& InsertCallback(float at, std::function<void()> f);
-  float Duration() const;                       // one round, without the delay
+  float Duration() const;  // one round, without the delay
 
  private:
   friend class TweenManager;
@@ -251,8 +251,7 @@ class TweenManager {
   // A blow towards punch that swings back and forth vibrato times and settles on the start
   // value; elasticity (0..1) scales the swings past the start. Linear ease.
   template <class G, class S>
-  Tween Punch(G&& getter, S&& setter, const Vector3& punch, float duration, int vibrato = 10,
-              float elasticity = 1.0f);
+  Tween Punch(G&& getter, S&& setter, const Vector3& punch, float duration, int vibrato = 10, float elasticity = 1.0f);
 
   Sequence CreateSequence();
 
@@ -278,16 +277,26 @@ class TweenManager {
   friend class TweenHandle;
   friend class Sequence;
 
-  enum class Kind : std::uint8_t { Value, Rotation, RotateBy, Jump, Path, Shake, ShakeRotation, Punch, PunchRotation,
-                                   Sequence };
+  enum class Kind : std::uint8_t {
+    Value,
+    Rotation,
+    RotateBy,
+    Jump,
+    Path,
+    Shake,
+    ShakeRotation,
+    Punch,
+    PunchRotation,
+    Sequence
+  };
   static constexpr std::uint32_t kNone = 0xffffffffu;
 
   // Touched on every update: kept small and contiguous.
   struct Hot {
     // What a running value tween reads on every update comes first, to share cache lines.
-    float pos = 0;       // time into the current round
-    float duration = 0;  // a speed until start when speedBased
-    float rate = 0;      // 1 / duration once started
+    float pos = 0;           // time into the current round
+    float duration = 0;      // a speed until start when speedBased
+    float rate = 0;          // 1 / duration once started
     std::int32_t cycle = 0;  // the current round
     std::uint32_t gen = 1;
     Ease ease = Ease::OutQuad;
@@ -330,13 +339,13 @@ class TweenManager {
     std::function<void()> onStart, onUpdate, onStepComplete, onComplete, onKill;
     const void* target = nullptr;
     int id = -1;
-    float p0 = 0, p1 = 0;            // jump height and count; punch vibrato and elasticity
-    std::vector<Vector3> points;     // path waypoints; shake offsets
-    std::vector<Vector3> samples;    // path points at even parameter steps
-    std::vector<float> lengths;      // path length up to each sample
+    float p0 = 0, p1 = 0;          // jump height and count; punch vibrato and elasticity
+    std::vector<Vector3> points;   // path waypoints; shake offsets
+    std::vector<Vector3> samples;  // path points at even parameter steps
+    std::vector<float> lengths;    // path length up to each sample
     PathOptions path;
-    std::vector<Item> items;         // sequence timeline, ordered by start time
-    float lastAt = 0;                // start of the item added last, for Join
+    std::vector<Item> items;  // sequence timeline, ordered by start time
+    float lastAt = 0;         // start of the item added last, for Join
   };
 
   template <class T, class G, class S>
@@ -391,7 +400,7 @@ class TweenManager {
 
   std::vector<Hot> hot_;
   std::deque<Cold> cold_;
-  std::vector<std::uint32_t> active_;       // top-level tweens in creation order
+  std::vector<std::uint32_t> active_;  // top-level tweens in creation order
   std::vector<std::uint32_t> free_;
   std::vector<std::uint32_t> pendingFree_;  // killed, freed once no update or callback runs
   Random random_;
@@ -439,7 +448,8 @@ template <class G, class S>
 Tween TweenManager::Shake(G&& getter, S&& setter, float duration, const Vector3& strength, int vibrato,
                           float randomness, bool fadeOut) {
   using T = tween_detail::ValueOf<G>;
-  static_assert(std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>, "Shake needs a Vector3 or Quaternion getter");
+  static_assert(std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>,
+                "Shake needs a Vector3 or Quaternion getter");
   const Kind kind = std::is_same_v<T, Quaternion> ? Kind::ShakeRotation : Kind::Shake;
   std::uint32_t i = Make<T>(kind, T{}, duration, std::forward<G>(getter), std::forward<S>(setter));
   SetUpShake(i, strength, vibrato, randomness, fadeOut);
@@ -447,10 +457,10 @@ Tween TweenManager::Shake(G&& getter, S&& setter, float duration, const Vector3&
 }
 
 template <class G, class S>
-Tween TweenManager::Punch(G&& getter, S&& setter, const Vector3& punch, float duration, int vibrato,
-                          float elasticity) {
+Tween TweenManager::Punch(G&& getter, S&& setter, const Vector3& punch, float duration, int vibrato, float elasticity) {
   using T = tween_detail::ValueOf<G>;
-  static_assert(std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>, "Punch needs a Vector3 or Quaternion getter");
+  static_assert(std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion>,
+                "Punch needs a Vector3 or Quaternion getter");
   const Kind kind = std::is_same_v<T, Quaternion> ? Kind::PunchRotation : Kind::Punch;
   T value{};
   if constexpr (std::is_same_v<T, Quaternion>) {

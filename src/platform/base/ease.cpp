@@ -27,11 +27,10 @@ float OutBounce(float t) {
 }
 
 constexpr const char* kNames[kEaseCount] = {
-    "Linear",    "InSine",     "OutSine",      "InOutSine",  "InQuad",    "OutQuad",     "InOutQuad",
-    "InCubic",   "OutCubic",   "InOutCubic",   "InQuart",    "OutQuart",  "InOutQuart",  "InQuint",
-    "OutQuint",  "InOutQuint", "InExpo",       "OutExpo",    "InOutExpo", "InCirc",      "OutCirc",
-    "InOutCirc", "InElastic",  "OutElastic",   "InOutElastic", "InBack",  "OutBack",     "InOutBack",
-    "InBounce",  "OutBounce",  "InOutBounce",
+    "Linear",       "InSine",     "OutSine",   "InOutSine", "InQuad",     "OutQuad",   "InOutQuad",   "InCubic",
+    "OutCubic",     "InOutCubic", "InQuart",   "OutQuart",  "InOutQuart", "InQuint",   "OutQuint",    "InOutQuint",
+    "InExpo",       "OutExpo",    "InOutExpo", "InCirc",    "OutCirc",    "InOutCirc", "InElastic",   "OutElastic",
+    "InOutElastic", "InBack",     "OutBack",   "InOutBack", "InBounce",   "OutBounce", "InOutBounce",
 };
 
 }  // namespace
@@ -40,14 +39,22 @@ float ease_detail::Curve(Ease ease, float t) {
   if (t <= 0.0f) return 0.0f;
   if (t >= 1.0f) return 1.0f;
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InSine: return 1.0f - std::cos(t * kPi * 0.5f);
-    case Ease::OutSine: return std::sin(t * kPi * 0.5f);
-    case Ease::InOutSine: return -(std::cos(kPi * t) - 1.0f) * 0.5f;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return t * (2.0f - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2.0f * t * t : 1.0f - (2.0f - 2.0f * t) * (2.0f - 2.0f * t) * 0.5f;
-    case Ease::InCubic: return t * t * t;
+    case Ease::Linear:
+      return t;
+    case Ease::InSine:
+      return 1.0f - std::cos(t * kPi * 0.5f);
+    case Ease::OutSine:
+      return std::sin(t * kPi * 0.5f);
+    case Ease::InOutSine:
+      return -(std::cos(kPi * t) - 1.0f) * 0.5f;
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return t * (2.0f - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2.0f * t * t : 1.0f - (2.0f - 2.0f * t) * (2.0f - 2.0f * t) * 0.5f;
+    case Ease::InCubic:
+      return t * t * t;
     case Ease::OutCubic: {
       float u = 1.0f - t;
       return 1.0f - u * u * u;
@@ -57,7 +64,8 @@ float ease_detail::Curve(Ease ease, float t) {
       float u = 2.0f - 2.0f * t;
       return 1.0f - u * u * u * 0.5f;
     }
-    case Ease::InQuart: return t * t * t * t;
+    case Ease::InQuart:
+      return t * t * t * t;
     case Ease::OutQuart: {
       float u = 1.0f - t;
       return 1.0f - u * u * u * u;
@@ -67,7 +75,8 @@ float ease_detail::Curve(Ease ease, float t) {
       float u = 2.0f - 2.0f * t;
       return 1.0f - u * u * u * u * 0.5f;
     }
-    case Ease::InQuint: return t * t * t * t * t;
+    case Ease::InQuint:
+      return t * t * t * t * t;
     case Ease::OutQuint: {
       float u = 1.0f - t;
       return 1.0f - u * u * u * u * u;
@@ -77,12 +86,16 @@ float ease_detail::Curve(Ease ease, float t) {
       float u = 2.0f - 2.0f * t;
       return 1.0f - u * u * u * u * u * 0.5f;
     }
-    case Ease::InExpo: return Pow2(10.0f * t - 10.0f);
-    case Ease::OutExpo: return 1.0f - Pow2(-10.0f * t);
+    case Ease::InExpo:
+      return Pow2(10.0f * t - 10.0f);
+    case Ease::OutExpo:
+      return 1.0f - Pow2(-10.0f * t);
     case Ease::InOutExpo:
       return t < 0.5f ? Pow2(20.0f * t - 10.0f) * 0.5f : (2.0f - Pow2(10.0f - 20.0f * t)) * 0.5f;
-    case Ease::InCirc: return 1.0f - std::sqrt(1.0f - t * t);
-    case Ease::OutCirc: return std::sqrt(1.0f - (t - 1.0f) * (t - 1.0f));
+    case Ease::InCirc:
+      return 1.0f - std::sqrt(1.0f - t * t);
+    case Ease::OutCirc:
+      return std::sqrt(1.0f - (t - 1.0f) * (t - 1.0f));
     case Ease::InOutCirc: {
       if (t < 0.5f) return (1.0f - std::sqrt(1.0f - 4.0f * t * t)) * 0.5f;
       float u = 2.0f - 2.0f * t;
@@ -101,7 +114,8 @@ float ease_detail::Curve(Ease ease, float t) {
       float s = std::sin((20.0f * t - 11.125f) * c);
       return t < 0.5f ? -Pow2(20.0f * t - 10.0f) * s * 0.5f : Pow2(10.0f - 20.0f * t) * s * 0.5f + 1.0f;
     }
-    case Ease::InBack: return t * t * ((kBack + 1.0f) * t - kBack);
+    case Ease::InBack:
+      return t * t * ((kBack + 1.0f) * t - kBack);
     case Ease::OutBack: {
       float u = t - 1.0f;
       return 1.0f + u * u * ((kBack + 1.0f) * u + kBack);
@@ -112,8 +126,10 @@ float ease_detail::Curve(Ease ease, float t) {
       float u = 2.0f * t - 2.0f;
       return (u * u * ((c + 1.0f) * u + c) + 2.0f) * 0.5f;
     }
-    case Ease::InBounce: return 1.0f - OutBounce(1.0f - t);
-    case Ease::OutBounce: return OutBounce(t);
+    case Ease::InBounce:
+      return 1.0f - OutBounce(1.0f - t);
+    case Ease::OutBounce:
+      return OutBounce(t);
     case Ease::InOutBounce:
       return t < 0.5f ? (1.0f - OutBounce(1.0f - 2.0f * t)) * 0.5f : (1.0f + OutBounce(2.0f * t - 1.0f)) * 0.5f;
   }

@@ -9,16 +9,36 @@ namespace bf {
 
 enum class Ease : std::uint8_t {
   Linear,
-  InSine, OutSine, InOutSine,
-  InQuad, OutQuad, InOutQuad,
-  InCubic, OutCubic, InOutCubic,
-  InQuart, OutQuart, InOutQuart,
-  InQuint, OutQuint, InOutQuint,
-  InExpo, OutExpo, InOutExpo,
-  InCirc, OutCirc, InOutCirc,
-  InElastic, OutElastic, InOutElastic,
-  InBack, OutBack, InOutBack,
-  InBounce, OutBounce, InOutBounce,
+  InSine,
+  OutSine,
+  InOutSine,
+  InQuad,
+  OutQuad,
+  InOutQuad,
+  InCubic,
+  OutCubic,
+  InOutCubic,
+  InQuart,
+  OutQuart,
+  InOutQuart,
+  InQuint,
+  OutQuint,
+  InOutQuint,
+  InExpo,
+  OutExpo,
+  InOutExpo,
+  InCirc,
+  OutCirc,
+  InOutCirc,
+  InElastic,
+  OutElastic,
+  InOutElastic,
+  InBack,
+  OutBack,
+  InOutBack,
+  InBounce,
+  OutBounce,
+  InOutBounce,
 };
 
 inline constexpr int kEaseCount = static_cast<int>(Ease::InOutBounce) + 1;
@@ -47,16 +67,29 @@ inline float Evaluate(Ease ease, float t) {
   t = t < 1.0f ? t : 1.0f;
   float u;
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return t * (2.0f - t);
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: u = 1.0f - t; return 1.0f - u * u * u;
-    case Ease::InQuart: return t * t * t * t;
-    case Ease::OutQuart: u = 1.0f - t; return 1.0f - u * u * u * u;
-    case Ease::InQuint: return t * t * t * t * t;
-    case Ease::OutQuint: u = 1.0f - t; return 1.0f - u * u * u * u * u;
-    default: return ease_detail::Curve(ease, t);
+    case Ease::Linear:
+      return t;
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return t * (2.0f - t);
+    case Ease::InCubic:
+      return t * t * t;
+    case Ease::OutCubic:
+      u = 1.0f - t;
+      return 1.0f - u * u * u;
+    case Ease::InQuart:
+      return t * t * t * t;
+    case Ease::OutQuart:
+      u = 1.0f - t;
+      return 1.0f - u * u * u * u;
+    case Ease::InQuint:
+      return t * t * t * t * t;
+    case Ease::OutQuint:
+      u = 1.0f - t;
+      return 1.0f - u * u * u * u * u;
+    default:
+      return ease_detail::Curve(ease, t);
   }
 }
 

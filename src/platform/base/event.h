@@ -43,9 +43,7 @@ class Event {
   // Member functions: the key is the object and the member function.
   template <class T, class M>
   requires std::is_member_function_pointer_v<M> && std::is_invocable_v<M, T*, Args...>
-  void Subscribe(T* target, M method) {
-    Add(target, KeyOf(method), &CallMember<T, M>, nullptr);
-  }
+  void Subscribe(T* target, M method) { Add(target, KeyOf(method), &CallMember<T, M>, nullptr); }
   template <class T, class M>
   requires std::is_member_function_pointer_v<M>
   void Unsubscribe(T* target, M method) { Remove(target, KeyOf(method)); }
@@ -53,9 +51,7 @@ class Event {
   // Free and static functions: the key is the function itself.
   template <class F>
   requires std::is_function_v<F> && std::is_invocable_v<F*, Args...>
-  void Subscribe(F* function) {
-    Add(nullptr, KeyOf(function), &CallFree<F>, nullptr);
-  }
+  void Subscribe(F* function) { Add(nullptr, KeyOf(function), &CallFree<F>, nullptr); }
   template <class F>
   requires std::is_function_v<F>
   void Unsubscribe(F* function) { Remove(nullptr, KeyOf(function)); }

@@ -32,8 +32,7 @@ float Mathf::SmoothFactor(float smoothTime, float dt, float* xOut) {
   return 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
 }
 
-float Mathf::SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt,
-                        float maxSpeed) {
+float Mathf::SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt, float maxSpeed) {
   smoothTime = Max(0.0001f, smoothTime);
   float omega = 2.0f / smoothTime;
   float k = SmoothFactor(smoothTime, dt);
@@ -86,9 +85,7 @@ Vector3 Vector3::Project(const Vector3& v, const Vector3& onNormal) {
   return onNormal * (Dot(v, onNormal) / sq);
 }
 
-Vector3 Vector3::ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) {
-  return v - Project(v, planeNormal);
-}
+Vector3 Vector3::ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
 
 float Vector3::Angle(const Vector3& from, const Vector3& to) {
   float denom = std::sqrt(from.SqrMagnitude() * to.SqrMagnitude());

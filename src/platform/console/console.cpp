@@ -7,7 +7,6 @@
 #include <istream>
 #include <ostream>
 
-
 namespace bf {
 
 std::string ConsoleArgs::Rest(size_t i) const {

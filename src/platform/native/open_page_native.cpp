@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/services/device.h"
 #include "platform/base/log.h"
+#include "platform/services/device.h"
 
 extern char** environ;
 

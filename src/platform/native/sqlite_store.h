@@ -2,10 +2,10 @@
 //
 // Values are also kept in memory, so reads never touch the disk; every write goes to the
 // database at once, and Apply writes many in one transaction (the game's writes come that way,
-// gathered over a frame by BatchedKeyValueStore). A damaged database is never written to: it is renamed aside (with its -wal
-// and -shm files), one line is logged, and a fresh save is started. If nothing can be saved at
-// all (no folder, no permission, the damaged file cannot be moved), the store keeps working in
-// memory and says so once in the log. Nothing here throws.
+// gathered over a frame by BatchedKeyValueStore). A damaged database is never written to: it is renamed aside (with its
+// -wal and -shm files), one line is logged, and a fresh save is started. If nothing can be saved at all (no folder, no
+// permission, the damaged file cannot be moved), the store keeps working in memory and says so once in the log. Nothing
+// here throws.
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kLookAhead = 1.5f;  // how far ahead an agent steps aside for others
 constexpr float kArriveEpsilon = 1e-3f;
-constexpr float kYield = 0.75f;  // share of an overlap a standing agent moves for a walking one
+constexpr float kYield = 0.75f;         // share of an overlap a standing agent moves for a walking one
 constexpr float kRecheckPeriod = 0.5f;  // seconds between checks that the way on is still open
 // Two agents are bound for one goal when their goals lie closer than this share of their touching
 // distance: sent to one point, not to neighbouring places in a row where each body has room.
@@ -70,7 +70,7 @@ Vector3 NavAgent::pathEnd() const { return hasPath_ && !corners_.empty() ? corne
 
 Vector3 NavAgent::steeringTarget() const {
   return hasPath_ && cornerIndex_ < static_cast<int>(corners_.size()) ? corners_[static_cast<size_t>(cornerIndex_)]
-                                                                        : position_;
+                                                                      : position_;
 }
 
 std::span<const Vector3> NavAgent::corners() const {
@@ -324,7 +324,8 @@ void NavWorld::GatherNeighbours() {
       for (size_t j = 0; j < n; ++j) {
         if (j == i) continue;
         const float reach = a->radius + active_[j]->radius + kLookAhead;
-        if ((Flat(active_[j]->position_) - p).SqrMagnitude() < reach * reach) neighbours_.push_back(static_cast<int>(j));
+        if ((Flat(active_[j]->position_) - p).SqrMagnitude() < reach * reach)
+          neighbours_.push_back(static_cast<int>(j));
       }
       std::sort(neighbours_.begin() + neighbourStart_[i], neighbours_.end(), [this](int x, int y) {
         const int bx = agentBin_[static_cast<size_t>(x)], by = agentBin_[static_cast<size_t>(y)];
@@ -368,7 +369,8 @@ void NavWorld::GatherNeighbours() {
     float range = a->radius + maxRadius + kLookAhead;
     int x0 = binX(p.x - range), x1 = binX(p.x + range);
     for (int bz = binZ(p.y - range), z1 = binZ(p.y + range); bz <= z1; ++bz) {
-      int from = binStart_[static_cast<size_t>(bz * gw + x0) + 1], to = binStart_[static_cast<size_t>(bz * gw + x1) + 2];
+      int from = binStart_[static_cast<size_t>(bz * gw + x0) + 1],
+          to = binStart_[static_cast<size_t>(bz * gw + x1) + 2];
       for (int k = from; k < to; ++k) {
         int j = binAgent_[static_cast<size_t>(k)];
         if (static_cast<size_t>(j) == i) continue;

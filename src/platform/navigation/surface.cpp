@@ -643,7 +643,8 @@ void NavSurface::BuildRects() {
   for (int side = largest; side >= 2; side = side * 3 / 4) {
     for (int z = side - 1; z < h_; ++z)
       for (int x = side - 1; x < w_; ++x) {
-        if (square[static_cast<size_t>(Index(x, z))] < side || !free(x, z) || !free(x - side + 1, z - side + 1)) continue;
+        if (square[static_cast<size_t>(Index(x, z))] < side || !free(x, z) || !free(x - side + 1, z - side + 1))
+          continue;
         int x0 = x - side + 1, z0 = z - side + 1, x1 = x + 1, z1 = z + 1;
         bool open = true;
         for (int zz = z0; zz < z1 && open; ++zz)
@@ -700,11 +701,12 @@ void NavSurface::BuildRects() {
       const int other = k < to ? rectOf_[static_cast<size_t>(alongX ? Index(k, line) : Index(line, k))] : -1;
       if (other == runId) continue;
       if (runId >= 0) {
-        const float c = alongX ? originZ_ + static_cast<float>(line) * cell_ : originX_ + static_cast<float>(line) * cell_;
+        const float c =
+            alongX ? originZ_ + static_cast<float>(line) * cell_ : originX_ + static_cast<float>(line) * cell_;
         const float s0 = (alongX ? originX_ : originZ_) + static_cast<float>(runStart) * cell_;
         const float s1 = (alongX ? originX_ : originZ_) + static_cast<float>(k) * cell_;
-        edges.push_back({id, runId, alongX ? Vector2{s0, c} : Vector2{c, s0}, alongX ? Vector2{s1, c} : Vector2{c, s1},
-                         alongX});
+        edges.push_back(
+            {id, runId, alongX ? Vector2{s0, c} : Vector2{c, s0}, alongX ? Vector2{s1, c} : Vector2{c, s1}, alongX});
       }
       runId = other;
       runStart = k;

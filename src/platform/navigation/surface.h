@@ -101,7 +101,7 @@ class NavSurface {
   bool rectsDirty_ = true;
   struct RectNode {
     float g;
-    Vector2 at;  // where the search entered the rectangle
+    Vector2 at;   // where the search entered the rectangle
     int32_t via;  // the portal it came through, -1 at the start
     uint32_t stamp;
     uint32_t closed;

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/physics/physics.h"
 #include "platform/base/assert.h"
 #include "platform/physics/internal.h"
+#include "platform/physics/physics.h"
 
 namespace bf {
 
@@ -286,9 +286,8 @@ void PhysicsWorld::Impl::GatherBodyContacts(int32_t bodyIndex, float dt) {
   };
 
   if (world->groundEnabled_) {
-    GroundContacts(self.world, world->groundHeight_, [&](const Vector3& p, const Vector3& n, float sep) {
-      add(-1, p, n, sep, 0.6f, 0.0f, margin);
-    });
+    GroundContacts(self.world, world->groundHeight_,
+                   [&](const Vector3& p, const Vector3& n, float sep) { add(-1, p, n, sep, 0.6f, 0.0f, margin); });
   }
 
   phys::Aabb box = self.bounds;
@@ -464,7 +463,6 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
       applyPush(c, c.normal * lambda);
     }
   }
-
 
   for (const BodyContact& c : bodyContacts) {
     if (c.normalImpulse <= 0.0f) continue;
@@ -659,10 +657,18 @@ void PhysicsWorld::AddForce(BodyId id, const Vector3& force, ForceMode mode) {
   Impl::BodySlot* b = impl_->Get(id);
   if (!b || b->kinematic) return;
   switch (mode) {
-    case ForceMode::Force: b->force += force; break;
-    case ForceMode::Acceleration: b->force += force * b->mass; break;
-    case ForceMode::Impulse: b->velocity += force * b->invMass; break;
-    case ForceMode::VelocityChange: b->velocity += force; break;
+    case ForceMode::Force:
+      b->force += force;
+      break;
+    case ForceMode::Acceleration:
+      b->force += force * b->mass;
+      break;
+    case ForceMode::Impulse:
+      b->velocity += force * b->invMass;
+      break;
+    case ForceMode::VelocityChange:
+      b->velocity += force;
+      break;
   }
   b->sleeping = false;
   b->sleepTimer = 0.0f;
@@ -672,10 +678,18 @@ void PhysicsWorld::AddTorque(BodyId id, const Vector3& torque, ForceMode mode) {
   Impl::BodySlot* b = impl_->Get(id);
   if (!b || b->kinematic) return;
   switch (mode) {
-    case ForceMode::Force: b->torque += torque; break;
-    case ForceMode::Acceleration: b->angularVelocity += torque * fixedStep_; break;
-    case ForceMode::Impulse: b->angularVelocity += ApplyInvInertia(*b, torque); break;
-    case ForceMode::VelocityChange: b->angularVelocity += torque; break;
+    case ForceMode::Force:
+      b->torque += torque;
+      break;
+    case ForceMode::Acceleration:
+      b->angularVelocity += torque * fixedStep_;
+      break;
+    case ForceMode::Impulse:
+      b->angularVelocity += ApplyInvInertia(*b, torque);
+      break;
+    case ForceMode::VelocityChange:
+      b->angularVelocity += torque;
+      break;
   }
   float w2 = b->angularVelocity.SqrMagnitude();
   if (w2 > b->maxAngularVelocity * b->maxAngularVelocity) b->angularVelocity *= b->maxAngularVelocity / std::sqrt(w2);
@@ -829,7 +843,8 @@ CharacterMoveResult PhysicsWorld::Move(CharacterId id, const Vector3& displaceme
   // next, so the capsule's core never reaches the far side.
   float radius = CapsuleOf(c).radius;
   float len = displacement.Magnitude();
-  int steps = std::isfinite(len) ? std::clamp(static_cast<int>(std::ceil(len / std::fmax(0.05f, 0.5f * radius))), 1, 64) : 0;
+  int steps =
+      std::isfinite(len) ? std::clamp(static_cast<int>(std::ceil(len / std::fmax(0.05f, 0.5f * radius))), 1, 64) : 0;
   Vector3 step = steps > 0 ? displacement / static_cast<float>(steps) : Vector3::zero();
   bool grounded = false, hitSides = false;
   for (int i = 0; i < std::max(steps, 1); ++i) {

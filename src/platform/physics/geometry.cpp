@@ -119,8 +119,8 @@ Aabb BoundsOf(const WorldShape& s) {
   if (s.IsBox()) {
     Vector3 e;
     for (int i = 0; i < 3; ++i) {
-      e[i] = std::fabs(s.axis[0][i]) * s.half.x + std::fabs(s.axis[1][i]) * s.half.y +
-             std::fabs(s.axis[2][i]) * s.half.z;
+      e[i] =
+          std::fabs(s.axis[0][i]) * s.half.x + std::fabs(s.axis[1][i]) * s.half.y + std::fabs(s.axis[2][i]) * s.half.z;
     }
     return {s.centre - e, s.centre + e};
   }
@@ -271,8 +271,10 @@ static bool SegmentNearBox(const Vector3& p0, const Vector3& p1, const WorldShap
 bool ShapesOverlap(const WorldShape& a, const WorldShape& b) {
   if (a.IsBox() && b.IsBox()) return BoxesOverlap(a, b);
   Vector3 c1, c2;
-  if (a.IsBox()) return SegmentNearBox(b.p0, b.p1, a, b.radius) && SegmentBoxDistance(b.p0, b.p1, a, c1, c2) <= b.radius;
-  if (b.IsBox()) return SegmentNearBox(a.p0, a.p1, b, a.radius) && SegmentBoxDistance(a.p0, a.p1, b, c1, c2) <= a.radius;
+  if (a.IsBox())
+    return SegmentNearBox(b.p0, b.p1, a, b.radius) && SegmentBoxDistance(b.p0, b.p1, a, c1, c2) <= b.radius;
+  if (b.IsBox())
+    return SegmentNearBox(a.p0, a.p1, b, a.radius) && SegmentBoxDistance(a.p0, a.p1, b, c1, c2) <= a.radius;
   float r = a.radius + b.radius;
   return SegmentSegmentClosest(a.p0, a.p1, b.p0, b.p1, c1, c2) <= r * r;
 }
@@ -321,8 +323,8 @@ float SphereShapeSeparation(const Vector3& centre, float radius, const WorldShap
   } else {
     // On the core: any direction across the axis will do; prefer up for a lying capsule.
     Vector3 axis = s.p1 - s.p0;
-    normal = std::fabs(axis.y) > 0.9f * axis.Magnitude() && axis.SqrMagnitude() > 1e-12f ? Vector3::right()
-                                                                                            : Vector3::up();
+    normal =
+        std::fabs(axis.y) > 0.9f * axis.Magnitude() && axis.SqrMagnitude() > 1e-12f ? Vector3::right() : Vector3::up();
   }
   onShape = q + normal * s.radius;
   return len - radius - s.radius;
@@ -443,8 +445,8 @@ bool SweepBoxBox(const WorldShape& a, const Vector3& dir, float maxDistance, con
 
 // Conservative advancement of a box against a rounded core (point or segment plus radius): the
 // closest points give a separating plane, and the box cannot touch before it crosses that gap.
-bool SweepBoxRound(const WorldShape& box, const Vector3& dir, float maxDistance, const WorldShape& target,
-                   float& tOut, Vector3& normal, Vector3& point) {
+bool SweepBoxRound(const WorldShape& box, const Vector3& dir, float maxDistance, const WorldShape& target, float& tOut,
+                   Vector3& normal, Vector3& point) {
   WorldShape moved = box;
   float t = 0.0f;
   for (int iter = 0; iter < 48; ++iter) {

@@ -52,7 +52,8 @@ Vector3 ClosestPointOnShape(const WorldShape& s, const Vector3& p);
 
 // Signed separation of a sphere (centre, radius; radius 0 for a point) from a shape: negative when
 // they overlap. normal points from the shape towards the sphere; onShape is the nearest shape point.
-float SphereShapeSeparation(const Vector3& centre, float radius, const WorldShape& s, Vector3& normal, Vector3& onShape);
+float SphereShapeSeparation(const Vector3& centre, float radius, const WorldShape& s, Vector3& normal,
+                            Vector3& onShape);
 
 // Ray against a shape, direction unit length. False when missed or when the origin is inside.
 bool RayShape(const Vector3& origin, const Vector3& dir, float maxDistance, const WorldShape& s, float& t,

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/physics/physics.h"
 #include "platform/physics/geometry.h"
+#include "platform/physics/physics.h"
 
 namespace bf {
 
@@ -103,9 +103,9 @@ struct PhysicsWorld::Impl {
     PhysicsPose pose;
     Vector3 localCentre;  // centre of mass in the owner's frame, scaled
     Vector3 velocity, angularVelocity;
-    Vector3 force, torque;  // accumulated for the next step
+    Vector3 force, torque;              // accumulated for the next step
     Vector3 pushVelocity, pushAngular;  // this step's overlap removal, not kept
-    Vector3 invInertia;     // principal, in the owner's frame
+    Vector3 invInertia;                 // principal, in the owner's frame
     float mass = 1.0f, invMass = 1.0f;
     float drag = 0.0f, angularDrag = 0.05f, maxAngularVelocity = 7.0f;
     float friction = 0.6f, restitution = 0.1f;
@@ -138,7 +138,7 @@ struct PhysicsWorld::Impl {
   };
 
   struct BodyContact {
-    int32_t a, b;  // body slots; b is -1 for static geometry
+    int32_t a, b;           // body slots; b is -1 for static geometry
     Vector3 point, normal;  // normal points from b to a
     float separation;
     float friction, restitution;

@@ -193,9 +193,7 @@ class PhysicsWorld {
     groundHeight_ = height;
   }
   void SetLayerCollision(int layerA, int layerB, bool collide);
-  bool LayersCollide(int layerA, int layerB) const {
-    return (layerMatrix_[layerA & 31] >> (layerB & 31)) & 1u;
-  }
+  bool LayersCollide(int layerA, int layerB) const { return (layerMatrix_[layerA & 31] >> (layerB & 31)) & 1u; }
   // The mask of layers that layer collides with (a row of the matrix).
   uint32_t LayerCollisionMask(int layer) const { return layerMatrix_[layer & 31]; }
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/scene/registry.h"
 #include "platform/scene/enabled_list.h"
+#include "platform/scene/registry.h"
 #include "platform/scene/world.h"
 
 namespace bf {

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "platform/base/math.h"
+
 namespace bf {
 
 enum class HapticStrength { Light, Medium, Heavy };
@@ -29,6 +31,9 @@ class Feedback {
   virtual ~Feedback() = default;
   // Starts the named sound from its beginning.
   virtual void PlaySound(std::string_view /*name*/) {}
+  // As PlaySound, from a place in the world (a cannon ball landing); one that is heard flat
+  // anyway may ignore the place, as this default does.
+  virtual void PlaySoundAt(std::string_view name, const Vector3& /*position*/) { PlaySound(name); }
   // Stops the named sound at once, if it is playing.
   virtual void StopSound(std::string_view /*name*/) {}
   virtual void Haptic(HapticStrength /*strength*/) {}

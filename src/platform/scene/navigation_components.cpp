@@ -75,8 +75,10 @@ void NavMeshSurface::BuildNavMesh() {
   const Vector3 origin = transform()->position();
   for (const NavArea& a : areas) {
     Vector3 c = origin + a.center;
-    if (a.circle) nav.AddArea(NavShape::Circle(c, a.size.x * 0.5f), a.walkable);
-    else nav.AddArea(NavShape::Box(c, a.size, a.yaw), a.walkable);
+    if (a.circle)
+      nav.AddArea(NavShape::Circle(c, a.size.x * 0.5f), a.walkable);
+    else
+      nav.AddArea(NavShape::Box(c, a.size, a.yaw), a.walkable);
   }
   nav.Build();
 }
@@ -187,7 +189,8 @@ NavShape NavMeshObstacle::Shape() const {
 
 void NavMeshObstacle::OnEnable() {
   if (!system_) system_ = &NavSystem::Of(*world());
-  if (!obstacle_) obstacle_ = system_->nav().CreateObstacle(Shape(), true);
+  if (!obstacle_)
+    obstacle_ = system_->nav().CreateObstacle(Shape(), true);
   else {
     obstacle_->SetShape(Shape());
     obstacle_->SetEnabled(true);

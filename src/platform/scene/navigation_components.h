@@ -71,8 +71,13 @@ class NavMeshAgent : public Component {
 
   NavMeshAgent() = default;
   NavMeshAgent(const NavMeshAgent& o)
-      : Component(o), speed(o.speed), acceleration(o.acceleration), angularSpeed(o.angularSpeed),
-        stoppingDistance(o.stoppingDistance), radius(o.radius), autoBraking(o.autoBraking),
+      : Component(o),
+        speed(o.speed),
+        acceleration(o.acceleration),
+        angularSpeed(o.angularSpeed),
+        stoppingDistance(o.stoppingDistance),
+        radius(o.radius),
+        autoBraking(o.autoBraking),
         updateRotation(o.updateRotation) {}
   ~NavMeshAgent() override;
 

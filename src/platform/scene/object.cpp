@@ -150,9 +150,7 @@ Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
           localScale_.z != 0 ? d.z / localScale_.z : 0};
 }
 
-void Transform::SetPosition(const Vector3& p) {
-  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
-}
+void Transform::SetPosition(const Vector3& p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Transform::SetRotation(const Quaternion& q) {
   SetLocalRotation(parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).Normalized() : q);

@@ -210,10 +210,30 @@ struct MessageArg {
   Object* object = nullptr;
 
   MessageArg() = default;
-  static MessageArg Int(int v) { MessageArg a; a.kind = Kind::Int; a.i = v; return a; }
-  static MessageArg Float(float v) { MessageArg a; a.kind = Kind::Float; a.f = v; return a; }
-  static MessageArg String(std::string v) { MessageArg a; a.kind = Kind::String; a.s = std::move(v); return a; }
-  static MessageArg Obj(Object* v) { MessageArg a; a.kind = Kind::Object; a.object = v; return a; }
+  static MessageArg Int(int v) {
+    MessageArg a;
+    a.kind = Kind::Int;
+    a.i = v;
+    return a;
+  }
+  static MessageArg Float(float v) {
+    MessageArg a;
+    a.kind = Kind::Float;
+    a.f = v;
+    return a;
+  }
+  static MessageArg String(std::string v) {
+    MessageArg a;
+    a.kind = Kind::String;
+    a.s = std::move(v);
+    return a;
+  }
+  static MessageArg Obj(Object* v) {
+    MessageArg a;
+    a.kind = Kind::Object;
+    a.object = v;
+    return a;
+  }
 };
 
 class GameObject final : public Object {
@@ -315,7 +335,9 @@ class Component : public Object {
   const ComponentType* type() const { return type_; }
 
   template <class T>
-  T* GetComponent() const { return gameObject_->GetComponent<T>(); }
+  T* GetComponent() const {
+    return gameObject_->GetComponent<T>();
+  }
 
   // Delivers a message by name: the handlers its class registered (see RegisterMessage below).
   // Returns false when the class has no handler of that name.

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/base/math.h"
-#include "platform/scene/object.h"
 #include "platform/base/random.h"
+#include "platform/scene/object.h"
 #include "platform/scene/render_lists.h"
 
 namespace bf {

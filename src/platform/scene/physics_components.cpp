@@ -128,8 +128,10 @@ void PhysicsSystem::Deliver(const TriggerEvent& e, bool enter) {
     for (size_t i = 0; i < n && i < go->components().size(); ++i) {
       Component* c = go->components()[i].get();
       if (c->destroyRequested() || !c->enabled()) continue;
-      if (enter) c->OnTriggerEnter(other);
-      else c->OnTriggerExit(other);
+      if (enter)
+        c->OnTriggerEnter(other);
+      else
+        c->OnTriggerExit(other);
       if (!ra || !rb) return;
     }
   }
@@ -186,7 +188,8 @@ void Collider::PushPoseIfMoved() {
 }
 
 void Collider::OnEnable() {
-  if (id_.IsNull()) Create();
+  if (id_.IsNull())
+    Create();
   else {
     // Shape fields may have changed while it was off.
     system_->physics().SetShape(id_, Shape());

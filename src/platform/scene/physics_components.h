@@ -117,7 +117,11 @@ class Rigidbody : public Component {
 
   Rigidbody() = default;
   Rigidbody(const Rigidbody& o)
-      : Component(o), mass(o.mass), drag(o.drag), angularDrag(o.angularDrag), useGravity(o.useGravity),
+      : Component(o),
+        mass(o.mass),
+        drag(o.drag),
+        angularDrag(o.angularDrag),
+        useGravity(o.useGravity),
         isKinematic(o.isKinematic) {}
   ~Rigidbody() override;
 

@@ -9,11 +9,15 @@ namespace bf {
 
 std::string DescribeJson(const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return j.get<bool>() ? "true" : "false";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return j.get<bool>() ? "true" : "false";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "the integer " + j.dump();
-    case Json::value_t::number_float: return "the number " + j.dump();
+    case Json::value_t::number_unsigned:
+      return "the integer " + j.dump();
+    case Json::value_t::number_float:
+      return "the number " + j.dump();
     case Json::value_t::string: {
       std::string s = j.get<std::string>();
       if (s.size() > 40) {
@@ -24,9 +28,12 @@ std::string DescribeJson(const Json& j) {
       }
       return "the text " + Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-    case Json::value_t::array: return "a list of " + std::to_string(j.size());
-    case Json::value_t::object: return "an object";
-    default: return "a value";
+    case Json::value_t::array:
+      return "a list of " + std::to_string(j.size());
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "a value";
   }
 }
 
@@ -72,8 +79,10 @@ static bool ReadNumbers(const Json& j, float* out, size_t n) {
 
 void Codec<Vector2>::Read(const Json& j, Vector2& v, FieldContext& c) {
   float f[2];
-  if (ReadNumbers(j, f, 2)) v = {f[0], f[1]};
-  else c.Error(DescribeJson(j), Expected());
+  if (ReadNumbers(j, f, 2))
+    v = {f[0], f[1]};
+  else
+    c.Error(DescribeJson(j), Expected());
 }
 
 void Codec<Vector2Int>::Read(const Json& j, Vector2Int& v, FieldContext& c) {
@@ -89,14 +98,18 @@ void Codec<Vector2Int>::Read(const Json& j, Vector2Int& v, FieldContext& c) {
 
 void Codec<Vector3>::Read(const Json& j, Vector3& v, FieldContext& c) {
   float f[3];
-  if (ReadNumbers(j, f, 3)) v = {f[0], f[1], f[2]};
-  else c.Error(DescribeJson(j), Expected());
+  if (ReadNumbers(j, f, 3))
+    v = {f[0], f[1], f[2]};
+  else
+    c.Error(DescribeJson(j), Expected());
 }
 
 void Codec<Quaternion>::Read(const Json& j, Quaternion& v, FieldContext& c) {
   float f[3];
-  if (ReadNumbers(j, f, 3)) v = Quaternion::Euler(f[0], f[1], f[2]);
-  else c.Error(DescribeJson(j), Expected());
+  if (ReadNumbers(j, f, 3))
+    v = Quaternion::Euler(f[0], f[1], f[2]);
+  else
+    c.Error(DescribeJson(j), Expected());
 }
 
 Json Codec<Quaternion>::Write(const Quaternion& q) {
@@ -124,8 +137,10 @@ void Codec<Color>::Read(const Json& j, Color& v, FieldContext& c) {
       bool ok = true;
       for (size_t i = 0; i + 1 < s.size(); i += 2) {
         int hi = HexDigit(s[i + 1]), lo = i + 2 < s.size() ? HexDigit(s[i + 2]) : -1;
-        if (hi < 0 || lo < 0) ok = false;
-        else comp[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
+        if (hi < 0 || lo < 0)
+          ok = false;
+        else
+          comp[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
       }
       if (ok) {
         v = {comp[0], comp[1], comp[2], comp[3]};

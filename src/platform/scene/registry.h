@@ -76,12 +76,12 @@ template <class E>
 struct EnumNames;  // static const std::vector<std::pair<const char*, int>>& Get();
 
 #define BF_ENUM_NAMES(E, ...)                                                    \
-  template <>                                                                     \
-  struct bf::EnumNames<E> {                                                       \
-    static const std::vector<std::pair<const char*, int>>& Get() {                \
-      static const std::vector<std::pair<const char*, int>> names = __VA_ARGS__;  \
-      return names;                                                               \
-    }                                                                             \
+  template <>                                                                    \
+  struct bf::EnumNames<E> {                                                      \
+    static const std::vector<std::pair<const char*, int>>& Get() {               \
+      static const std::vector<std::pair<const char*, int>> names = __VA_ARGS__; \
+      return names;                                                              \
+    }                                                                            \
   }
 
 // Eases by their names ("OutBack", "InOutSine", ...).
@@ -135,8 +135,10 @@ template <>
 struct Codec<bool> {
   static const char* Expected() { return "a boolean"; }
   static void Read(const Json& j, bool& v, FieldContext& c) {
-    if (j.is_boolean()) v = j.get<bool>();
-    else c.Error(DescribeJson(j), Expected());
+    if (j.is_boolean())
+      v = j.get<bool>();
+    else
+      c.Error(DescribeJson(j), Expected());
   }
   static Json Write(bool v) { return v; }
 };
@@ -159,8 +161,10 @@ template <>
 struct Codec<std::string> {
   static const char* Expected() { return "a text"; }
   static void Read(const Json& j, std::string& v, FieldContext& c) {
-    if (j.is_string()) v = j.get<std::string>();
-    else c.Error(DescribeJson(j), Expected());
+    if (j.is_string())
+      v = j.get<std::string>();
+    else
+      c.Error(DescribeJson(j), Expected());
   }
   static Json Write(const std::string& v) { return v; }
 };
@@ -272,7 +276,7 @@ struct Codec<std::vector<T>> {
     return a;
   }
   static void Remap(std::vector<T>& v, const RemapFn& f) {
-    if constexpr (requires(T& t) { Codec<T>::Remap(t, f); })
+    if constexpr (requires(T & t) { Codec<T>::Remap(t, f); })
       for (T& e : v) Codec<T>::Remap(e, f);
   }
 };
@@ -281,8 +285,10 @@ struct Codec<std::vector<T>> {
 template <class T>
 struct Codec<Ref<T>> {
   static std::string Expected() {
-    if constexpr (std::is_same_v<T, GameObject>) return "a reference to an object";
-    else return std::string("a reference to a ") + ComponentNameOf<T>();
+    if constexpr (std::is_same_v<T, GameObject>)
+      return "a reference to an object";
+    else
+      return std::string("a reference to a ") + ComponentNameOf<T>();
   }
   template <class U>
   static const char* ComponentNameOf() {
@@ -310,18 +316,23 @@ struct Codec<Ref<T>> {
       return;
     }
     Ref<T>* target = &v;
-    c.DeferReference(j, [target](Object* o) {
-      T* t = Resolve(o);
-      if (!t) return false;
-      *target = t;
-      return true;
-    }, Expected());
+    c.DeferReference(
+        j,
+        [target](Object* o) {
+          T* t = Resolve(o);
+          if (!t) return false;
+          *target = t;
+          return true;
+        },
+        Expected());
   }
   static Json Write(const Ref<T>& v) {
     T* t = v.get();
     if (!t) return nullptr;
-    if constexpr (std::is_same_v<T, GameObject>) return Json{{"ref", t->Path()}};
-    else return Json{{"ref", t->gameObject()->Path()}, {"component", ComponentNameOf<T>()}};
+    if constexpr (std::is_same_v<T, GameObject>)
+      return Json{{"ref", t->Path()}};
+    else
+      return Json{{"ref", t->gameObject()->Path()}, {"component", ComponentNameOf<T>()}};
   }
   static void Remap(Ref<T>& v, const RemapFn& f) {
     if (T* t = v.get()) v = Resolve(f(t));
@@ -333,9 +344,7 @@ template <>
 struct Codec<TemplateRef> {
   static const char* Expected() { return "a template ({\"template\": \"name\"})"; }
   static void Read(const Json& j, TemplateRef& v, FieldContext& c);
-  static Json Write(const TemplateRef& v) {
-    return v.name.empty() ? Json(nullptr) : Json{{"template", v.name}};
-  }
+  static Json Write(const TemplateRef& v) { return v.name.empty() ? Json(nullptr) : Json{{"template", v.name}}; }
 };
 
 // Animator controllers: {"animator": "name"} for assets/animators/name.json.
@@ -343,13 +352,13 @@ template <>
 struct Codec<AnimatorRef> {
   static const char* Expected() { return "an animator ({\"animator\": \"name\"})"; }
   static void Read(const Json& j, AnimatorRef& v, FieldContext& c);
-  static Json Write(const AnimatorRef& v) {
-    return v.name.empty() ? Json(nullptr) : Json{{"animator", v.name}};
-  }
+  static Json Write(const AnimatorRef& v) { return v.name.empty() ? Json(nullptr) : Json{{"animator", v.name}}; }
 };
 
 template <class T>
-concept DescribedStruct = requires(StructTable<T>& t) { StructFields<T>::Describe(t); };
+concept DescribedStruct = requires(StructTable<T>& t) {
+  StructFields<T>::Describe(t);
+};
 
 template <class S>
 const StructTable<S>& StructTableOf() {
@@ -376,8 +385,10 @@ struct Codec<S, std::enable_if_t<DescribedStruct<S>>> {
       const FieldInfo<S>* field = nullptr;
       for (const auto& f : table.fields)
         if (f.name == it.key()) field = &f;
-      if (field) field->read(v, it.value(), c);
-      else c.Error("an unknown field", KnownFields(table));
+      if (field)
+        field->read(v, it.value(), c);
+      else
+        c.Error("an unknown field", KnownFields(table));
       c.PopPath();
     }
   }
@@ -404,7 +415,7 @@ FieldInfo<Owner> MakeField(std::string name, Member access) {
   info.expected = Codec<F>::Expected();
   info.read = [access](Owner& o, const Json& j, FieldContext& c) { Codec<F>::Read(j, access(o), c); };
   info.write = [access](const Owner& o) { return Codec<F>::Write(access(const_cast<Owner&>(o))); };
-  if constexpr (requires(F& f, const RemapFn& fn) { Codec<F>::Remap(f, fn); })
+  if constexpr (requires(F & f, const RemapFn& fn) { Codec<F>::Remap(f, fn); })
     info.remap = [access](Owner& o, const RemapFn& fn) { Codec<F>::Remap(access(o), fn); };
   return info;
 }
@@ -494,8 +505,8 @@ class ComponentRegistrar {
   template <class F, class C>
   ComponentRegistrar& Field(std::string name, F C::*member) {
     static_assert(std::is_base_of_v<C, T>);
-    cls_.fields.push_back(MakeField<Component, F>(
-        std::move(name), [member](Component& c) -> F& { return static_cast<T&>(c).*member; }));
+    cls_.fields.push_back(
+        MakeField<Component, F>(std::move(name), [member](Component& c) -> F& { return static_cast<T&>(c).*member; }));
     return *this;
   }
 
@@ -562,13 +573,13 @@ class ComponentRegistrar {
   ComponentClass& cls_;
 };
 
-#define BF_REGISTER_COMPONENT(T)                                                           \
-  static void BfDescribe_##T(::bf::ComponentRegistrar<T>& r);                              \
-  [[maybe_unused]] static const bool bf_registered_##T = [] {                              \
-    ::bf::ComponentRegistrar<T> registrar(#T);                                             \
-    BfDescribe_##T(registrar);                                                             \
-    return true;                                                                           \
-  }();                                                                                     \
+#define BF_REGISTER_COMPONENT(T)                              \
+  static void BfDescribe_##T(::bf::ComponentRegistrar<T>& r); \
+  [[maybe_unused]] static const bool bf_registered_##T = [] { \
+    ::bf::ComponentRegistrar<T> registrar(#T);                \
+    BfDescribe_##T(registrar);                                \
+    return true;                                              \
+  }();                                                        \
   static void BfDescribe_##T([[maybe_unused]] ::bf::ComponentRegistrar<T>& r)
 
 }  // namespace bf

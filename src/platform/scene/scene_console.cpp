@@ -1,6 +1,8 @@
 #include "platform/scene/scene_console.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <variant>
 
 #include "platform/base/kv_store.h"
@@ -54,9 +56,12 @@ bool ParseNumberList(const std::string& text, Json& out) {
     std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     int i = 0;
     float f = 0;
-    if (ParseConsoleInt(part, i)) list.push_back(i);  // integer vectors take these as they are
-    else if (ParseConsoleFloat(part, f)) list.push_back(f);
-    else return false;
+    if (ParseConsoleInt(part, i))
+      list.push_back(i);  // integer vectors take these as they are
+    else if (ParseConsoleFloat(part, f))
+      list.push_back(f);
+    else
+      return false;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -134,8 +139,8 @@ const FieldInfo<Component>* FindField(const Target& t, std::string& error) {
   t.cls->AllFields(all);
   std::string names;
   for (const auto* f : all) names += (names.empty() ? "" : ", ") + f->name;
-  error = t.cls->type->name + " has no field '" + t.member + "' (" + (names.empty() ? "it has no fields" : "fields: " + names) +
-          ")";
+  error = t.cls->type->name + " has no field '" + t.member + "' (" +
+          (names.empty() ? "it has no fields" : "fields: " + names) + ")";
   return nullptr;
 }
 
@@ -167,8 +172,10 @@ class LiveContext final : public FieldContext {
       return;
     }
     Object* o = world_.FindByPath(path);
-    if (!o) Error("the reference " + Dump(Json(path)) + ", which names no object in play", wanted);
-    else if (!assign(o)) Error("the reference " + Dump(Json(path)) + ", which does not fit", wanted);
+    if (!o)
+      Error("the reference " + Dump(Json(path)) + ", which names no object in play", wanted);
+    else if (!assign(o))
+      Error("the reference " + Dump(Json(path)) + ", which does not fit", wanted);
   }
   GameObject* LoadTemplate(const std::string& name) override {
     if (!loader_) {
@@ -197,6 +204,58 @@ class LiveContext final : public FieldContext {
   std::vector<std::string> path_;
 };
 
+// A float as the shortest decimal that reads back as the same float: 0.1f is 0.1, not the
+// 0.10000000149011612 of its exact double.
+double Shortest(float f) {
+  if (!std::isfinite(f)) return f;
+  if (f == 0) return 0.0;  // -0 too, as the text prints it
+  char text[32];
+  int digits = 1;
+  for (; digits < 9; ++digits) {  // nine always read back
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(f));
+    if (std::strtof(text, nullptr) == f) break;
+  }
+  if (digits == 9) std::snprintf(text, sizeof text, "%.9g", static_cast<double>(f));
+  return std::strtod(text, nullptr);
+}
+
+// Field values as JSON with each float made Shortest; doubles that are no float stay as they are.
+Json ShortestFloats(const Json& j) {
+  if (j.is_number_float()) {
+    double d = j.get<double>();
+    return static_cast<double>(static_cast<float>(d)) == d ? Json(Shortest(static_cast<float>(d))) : j;
+  }
+  if (j.is_array()) {
+    Json out = Json::array();
+    for (const Json& e : j) out.push_back(ShortestFloats(e));
+    return out;
+  }
+  if (j.is_object()) {
+    Json out = Json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = ShortestFloats(it.value());
+    return out;
+  }
+  return j;
+}
+
+nlohmann::ordered_json VectorJson(const Vector3& v) {
+  return nlohmann::ordered_json::array({Shortest(v.x), Shortest(v.y), Shortest(v.z)});
+}
+
+// What `get` prints as text, as one JSON object: path, active, layer, tag, pos, rot, scale, in that order.
+nlohmann::ordered_json ObjectJson(const GameObject* go) {
+  const Transform* t = go->transform();
+  nlohmann::ordered_json j;
+  j["path"] = go->Path();
+  j["active"] = go->activeSelf();
+  j["layer"] = go->layer();
+  j["tag"] = go->tag;
+  j["pos"] = VectorJson(t->position());
+  j["rot"] = VectorJson(t->eulerAngles());
+  j["scale"] = VectorJson(t->lossyScale());
+  return j;
+}
+
 void TreeLines(const GameObject* go, int depth, std::string& out) {
   if (!out.empty()) out += "\n";
   out += std::string(static_cast<size_t>(depth) * 2, ' ') + go->name + " active=" + (go->activeSelf() ? "1" : "0") +
@@ -213,12 +272,17 @@ void TreeLines(const GameObject* go, int depth, std::string& out) {
 
 std::string FormatFieldValue(const Json& value, const FieldInfo<Component>& field) {
   switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? "1" : "0";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "1" : "0";
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return value.dump();
-    case Json::value_t::number_float: return FormatConsoleFloat(static_cast<float>(value.get<double>()));
-    case Json::value_t::string: return value.get<std::string>();
-    default: break;
+    case Json::value_t::number_unsigned:
+      return value.dump();
+    case Json::value_t::number_float:
+      return FormatConsoleFloat(static_cast<float>(value.get<double>()));
+    case Json::value_t::string:
+      return value.get<std::string>();
+    default:
+      break;
   }
   if (value.is_array() && IsVectorField(field)) {
     std::string out;
@@ -237,8 +301,7 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
     size_t count = loader ? loader->buildScenes().size() : 0;
     if (n < 0 || (loader && static_cast<size_t>(n) >= count)) {
       std::string known;
-      for (size_t i = 0; i < count; ++i)
-        known += (i ? ", " : "") + std::to_string(i) + " " + loader->buildScenes()[i];
+      for (size_t i = 0; i < count; ++i) known += (i ? ", " : "") + std::to_string(i) + " " + loader->buildScenes()[i];
       return ConsoleResult::Error("no scene number " + a[0] + (known.empty() ? "" : " (scenes: " + known + ")"));
     }
     world.LoadScene(n);
@@ -276,6 +339,26 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
     const FieldInfo<Component>* field = FindField(target, error);
     if (!field) return ConsoleResult::Error(error);
     return ConsoleResult::Ok(FormatFieldValue(field->write(*target.component), *field));
+  });
+
+  // The same as one line of JSON, for scripts and tests to read: the object's values, and with Type.field
+  // also "field" and its "value" as the scene files write it.
+  console.Register("get --json", "get --json PATH [Type.field]", [&world](const ConsoleArgs& a) {
+    if (a.count() < 1 || a.count() > 2) return ConsoleResult::Error("expected a path and maybe Type.field");
+    std::string error;
+    if (a.count() == 1) {
+      GameObject* go = FindObject(world, a[0], error);
+      if (!go) return ConsoleResult::Error(error);
+      return ConsoleResult::Ok(ObjectJson(go).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    Target target;
+    if (!FindTarget(world, a[0], a[1], target, error)) return ConsoleResult::Error(error);
+    const FieldInfo<Component>* field = FindField(target, error);
+    if (!field) return ConsoleResult::Error(error);
+    nlohmann::ordered_json j = ObjectJson(target.go);
+    j["field"] = a[1];
+    j["value"] = ShortestFloats(field->write(*target.component));
+    return ConsoleResult::Ok(j.dump(-1, ' ', false, Json::error_handler_t::replace));
   });
 
   console.Register("set", "set PATH Type.field VALUE", [&world, loader](const ConsoleArgs& a) {
@@ -417,8 +500,8 @@ void RegisterCoreCommands(Console& console, World& world) {
   console.Register("time", "time", [&world](const ConsoleArgs& a) {
     if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
     const TimeState& t = world.time();
-    return ConsoleResult::Ok(FormatConsoleFloat(t.time) + " (real " + FormatConsoleFloat(t.unscaledTime) +
-                             ", frame " + std::to_string(t.frameCount) + ")");
+    return ConsoleResult::Ok(FormatConsoleFloat(t.time) + " (real " + FormatConsoleFloat(t.unscaledTime) + ", frame " +
+                             std::to_string(t.frameCount) + ")");
   });
   console.Register("help", "help", [&console](const ConsoleArgs&) {
     std::string out;

@@ -35,9 +35,12 @@ std::string Quote(std::string_view s) {
 std::string EscapeKey(std::string_view key) {
   std::string out;
   for (char ch : key) {
-    if (ch == '~') out += "~0";
-    else if (ch == '/') out += "~1";
-    else out += ch;
+    if (ch == '~')
+      out += "~0";
+    else if (ch == '/')
+      out += "~1";
+    else
+      out += ch;
   }
   return out;
 }
@@ -48,7 +51,8 @@ bool ValidAssetName(std::string_view name) {
   size_t start = 0;
   while (start <= name.size()) {
     size_t slash = name.find('/', start);
-    std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    std::string_view part =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     for (char ch : part) {
       bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
@@ -110,9 +114,12 @@ SyntaxWording Reword(const JsonSyntaxError& error, std::string_view text) {
   if (what.rfind("number overflow parsing ", 0) == 0) {
     w.found = "the number " + what.substr(24) + ", which is too large";
     w.expected = "a number that fits";
-  } else if (what == "unexpected end of input") w.found = "the end of the file";
-  else if (what.rfind("unexpected ", 0) == 0) w.found = what.substr(11);
-  else w.found = what + (lastRead.empty() ? "" : " " + Quote(lastRead));
+  } else if (what == "unexpected end of input")
+    w.found = "the end of the file";
+  else if (what.rfind("unexpected ", 0) == 0)
+    w.found = what.substr(11);
+  else
+    w.found = what + (lastRead.empty() ? "" : " " + Quote(lastRead));
   if (w.expected.empty()) w.expected = "valid JSON";
   return w;
 }
@@ -329,8 +336,10 @@ class FileBuild final : public FieldContext {
     auto controller = s_.LoadAnimator(name, errors_, missing);
     if (!controller) {
       std::string rel = "animators/" + name + ".json";
-      if (missing) Error("the animator " + Quote(name), "an animator file (" + s_.MissingFile(rel) + ")");
-      else Error("the animator " + Quote(name) + ", whose file " + rel + " does not load", "an animator that loads");
+      if (missing)
+        Error("the animator " + Quote(name), "an animator file (" + s_.MissingFile(rel) + ")");
+      else
+        Error("the animator " + Quote(name) + ", whose file " + rel + " does not load", "an animator that loads");
     }
     return controller;
   }
@@ -378,8 +387,10 @@ class FileBuild final : public FieldContext {
   void ResolveReferences() {
     for (Deferred& d : deferred_) {
       Object* target = Lookup(d.ref);
-      if (!target) ErrorAt(d.path, "the reference " + Quote(d.ref) + ", which names nothing in this file", d.wanted);
-      else if (!d.assign(target)) ErrorAt(d.path, "the reference " + Quote(d.ref) + ", which does not fit", d.wanted);
+      if (!target)
+        ErrorAt(d.path, "the reference " + Quote(d.ref) + ", which names nothing in this file", d.wanted);
+      else if (!d.assign(target))
+        ErrorAt(d.path, "the reference " + Quote(d.ref) + ", which does not fit", d.wanted);
     }
     deferred_.clear();
   }
@@ -434,7 +445,8 @@ class FileBuild final : public FieldContext {
   void ReportTemplate(const std::string& name, SceneLoader::State::Status status) {
     using S = SceneLoader::State::Status;
     std::string rel = "templates/" + name + ".json";
-    if (status == S::Missing) Error("the template " + Quote(name), "a template file (" + s_.MissingFile(rel) + ")");
+    if (status == S::Missing)
+      Error("the template " + Quote(name), "a template file (" + s_.MissingFile(rel) + ")");
     else if (status == S::Failed)
       Error("the template " + Quote(name) + ", whose file " + rel + " does not load", "a template that loads");
   }
@@ -501,8 +513,10 @@ class FileBuild final : public FieldContext {
 
   void ReadActive(const Json& j, GameObject* go) {
     PathScope key(*this, "active");
-    if (!j.is_boolean()) Error(DescribeJson(j), "a boolean");
-    else if (!j.get<bool>()) go->SetActive(false);
+    if (!j.is_boolean())
+      Error(DescribeJson(j), "a boolean");
+    else if (!j.get<bool>())
+      go->SetActive(false);
   }
 
   GameObject* BuildObject(const Json& j, GameObject* parent, int depth, const std::string& defaultName) {
@@ -521,14 +535,18 @@ class FileBuild final : public FieldContext {
       if (k == "name") continue;
       if (k == "tag") {
         PathScope key(*this, k);
-        if (v.is_string()) go->tag = v.get<std::string>();
-        else Error(DescribeJson(v), "a text");
+        if (v.is_string())
+          go->tag = v.get<std::string>();
+        else
+          Error(DescribeJson(v), "a text");
       } else if (k == "layer") {
         PathScope key(*this, k);
-        bool ok = (v.is_number_integer() || v.is_number_unsigned()) && v.get<int64_t>() >= 0 && v.get<int64_t>() <= 31 &&
-                  !(v.is_number_unsigned() && v.get<uint64_t>() > 31);
-        if (ok) go->SetLayer(static_cast<int>(v.get<int64_t>()));
-        else Error(DescribeJson(v), "a layer from 0 to 31");
+        bool ok = (v.is_number_integer() || v.is_number_unsigned()) && v.get<int64_t>() >= 0 &&
+                  v.get<int64_t>() <= 31 && !(v.is_number_unsigned() && v.get<uint64_t>() > 31);
+        if (ok)
+          go->SetLayer(static_cast<int>(v.get<int64_t>()));
+        else
+          Error(DescribeJson(v), "a layer from 0 to 31");
       } else if (k == "active") {
         ReadActive(v, go);
       } else if (k == "id") {
@@ -658,8 +676,10 @@ class FileBuild final : public FieldContext {
       }
       PathScope key(*this, k);
       if (k == "enabled") {
-        if (!v.is_boolean()) Error(DescribeJson(v), "a boolean");
-        else if (c && !v.get<bool>()) c->SetEnabled(false);
+        if (!v.is_boolean())
+          Error(DescribeJson(v), "a boolean");
+        else if (c && !v.get<bool>())
+          c->SetEnabled(false);
       } else if (k == "fields") {
         if (!v.is_object()) {
           Error(DescribeJson(v), "an object of field values");
@@ -669,8 +689,10 @@ class FileBuild final : public FieldContext {
         for (auto f = v.begin(); f != v.end(); ++f) {
           PathScope field(*this, f.key());
           const FieldInfo<Component>* info = cls->FindField(f.key());
-          if (info) info->read(*c, f.value(), *this);
-          else Error("an unknown field", KnownFields(*cls));
+          if (info)
+            info->read(*c, f.value(), *this);
+          else
+            Error("an unknown field", KnownFields(*cls));
         }
       } else {
         Error("an unknown key", kComponentKeys);
@@ -772,8 +794,8 @@ GameObject* SceneLoader::State::LoadTemplate(const std::string& name, std::vecto
 }
 
 std::shared_ptr<const AnimatorController> SceneLoader::State::LoadAnimator(const std::string& name,
-                                                                            std::vector<std::string>& errors,
-                                                                            bool& missing) {
+                                                                           std::vector<std::string>& errors,
+                                                                           bool& missing) {
   missing = false;
   if (auto it = animators.find(name); it != animators.end()) return it->second;
   if (auto it = failedAnimators.find(name); it != failedAnimators.end()) {
@@ -824,8 +846,7 @@ SceneLoadResult SceneLoader::LoadBuildIndex(int buildIndex) {
   const auto& scenes = s_->buildScenes;
   if (buildIndex < 0 || static_cast<size_t>(buildIndex) >= scenes.size()) {
     std::string known;
-    for (size_t i = 0; i < scenes.size(); ++i)
-      known += (i ? ", " : "") + std::to_string(i) + " (" + scenes[i] + ")";
+    for (size_t i = 0; i < scenes.size(); ++i) known += (i ? ", " : "") + std::to_string(i) + " (" + scenes[i] + ")";
     SceneLoadResult r;
     r.errors.push_back("build index " + std::to_string(buildIndex) + ": found no scene, expected one of " +
                        (known.empty() ? std::string("none: no scenes are listed") : known));
@@ -859,8 +880,10 @@ SceneLoadResult SceneLoader::LoadSceneText(std::string_view json, const std::str
     build.BuildScene(doc);
     build.ResolveReferences();
     if (!build.failed()) build.Validate();
-    if (build.failed()) build.Discard();
-    else roots = build.roots;
+    if (build.failed())
+      build.Discard();
+    else
+      roots = build.roots;
   }
   s_->EndOp(r.ok());
   s_->lastErrors = r.errors;
@@ -883,7 +906,8 @@ GameObject* SceneLoader::Template(const std::string& name, std::vector<std::stri
   State::Status status;
   GameObject* root = s_->LoadTemplate(name, out, status);
   std::string rel = "templates/" + name + ".json";
-  if (status == State::Status::Missing) out.push_back(rel + ": found " + s_->MissingFile(rel) + ", expected a template file");
+  if (status == State::Status::Missing)
+    out.push_back(rel + ": found " + s_->MissingFile(rel) + ", expected a template file");
   bool ok = status == State::Status::Done && out.size() == before;
   s_->EndOp(ok);
   return ok ? root : nullptr;

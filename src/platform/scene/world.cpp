@@ -241,8 +241,7 @@ void World::DontDestroyOnLoad(GameObject* go) {
   go->dontDestroyOnLoad_ = true;
 }
 
-static void CloneTree(const GameObject& src, GameObject* dst, World& world,
-                      std::unordered_map<Object*, Object*>& map) {
+static void CloneTree(const GameObject& src, GameObject* dst, World& world, std::unordered_map<Object*, Object*>& map) {
   dst->tag = src.tag;
   dst->SetLayer(src.layer());
   dst->SetActive(src.activeSelf());
@@ -456,8 +455,17 @@ void World::Invoke(Component* host, std::string name, float delay, std::function
 
 void World::InvokeRepeating(Component* host, std::string name, float delay, float period, std::function<void()> fn) {
   if (!host || host->destroyRequested_) return;
-  Routine r{nextRoutineId_++, host, {}, Wait::Kind::Seconds, time_.time + delay, time_.frameCount + 1,
-            std::move(name), period, std::move(fn), true, false};
+  Routine r{nextRoutineId_++,
+            host,
+            {},
+            Wait::Kind::Seconds,
+            time_.time + delay,
+            time_.frameCount + 1,
+            std::move(name),
+            period,
+            std::move(fn),
+            true,
+            false};
   ++host->routineCount_;
   newRoutines_.push_back(std::move(r));
 }
@@ -533,10 +541,17 @@ void World::RunRoutines() {
     // Every wait lasts at least until the next frame, however short its delay.
     bool due = time_.frameCount >= r.wakeFrame;
     switch (r.kind) {
-      case Wait::Kind::Frame: break;
-      case Wait::Kind::Seconds: due = due && time_.time >= r.wakeAt; break;
-      case Wait::Kind::RealSeconds: due = due && time_.unscaledTime >= r.wakeAt; break;
-      case Wait::Kind::Done: due = false; break;
+      case Wait::Kind::Frame:
+        break;
+      case Wait::Kind::Seconds:
+        due = due && time_.time >= r.wakeAt;
+        break;
+      case Wait::Kind::RealSeconds:
+        due = due && time_.unscaledTime >= r.wakeAt;
+        break;
+      case Wait::Kind::Done:
+        due = false;
+        break;
     }
     if (!due) continue;
     if (r.named) {

@@ -11,10 +11,10 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/animation/tween.h"
 #include "platform/scene/feedback.h"
 #include "platform/scene/object.h"
 #include "platform/scene/pool.h"
-#include "platform/animation/tween.h"
 
 namespace bf {
 
@@ -22,8 +22,8 @@ struct TimeState {
   float deltaTime = 0;          // scaled frame time
   float unscaledDeltaTime = 0;  // real frame time
   float timeScale = 1;
-  float time = 0;               // scaled seconds since start
-  float unscaledTime = 0;       // real seconds since start
+  float time = 0;                // scaled seconds since start
+  float unscaledTime = 0;        // real seconds since start
   float timeSinceLevelLoad = 0;  // scaled seconds since the last scene load
   float fixedDeltaTime = 0.02f;  // the physics step
   int64_t frameCount = 0;
@@ -50,11 +50,11 @@ struct RoutineHandle {
 
 // Engine systems (physics, navigation, tweens, audio...) plug into the frame at fixed points.
 enum class FramePhase {
-  FixedStep,    // before the frame's updates, once per fixed step (physics)
-  BeforeUpdate, // after starts, before every-frame updates
-  AfterUpdate,  // after every-frame updates and routines, before after-frame updates (tweens)
-  EndOfFrame,   // after after-frame updates (renderer and audio sync)
-  FrameDone,    // after destruction and any scene load: the frame's saves are committed here
+  FixedStep,     // before the frame's updates, once per fixed step (physics)
+  BeforeUpdate,  // after starts, before every-frame updates
+  AfterUpdate,   // after every-frame updates and routines, before after-frame updates (tweens)
+  EndOfFrame,    // after after-frame updates (renderer and audio sync)
+  FrameDone,     // after destruction and any scene load: the frame's saves are committed here
 };
 
 using SceneBuilder = std::function<bool(World&, int buildIndex)>;
@@ -149,13 +149,15 @@ class World {
   void LoadSceneNow(int buildIndex);
   int activeSceneIndex() const { return sceneIndex_; }
   // Called after every scene load with its build index.
-  void AddSceneLoadedListener(std::function<void(int)> listener) { sceneLoadedListeners_.push_back(std::move(listener)); }
+  void AddSceneLoadedListener(std::function<void(int)> listener) {
+    sceneLoadedListeners_.push_back(std::move(listener));
+  }
 
   // Used by GameObject and Component.
   void OnActiveChanged(GameObject* go);
   void OnComponentEnabledChanged(Component* c);
-  void Attach(GameObject* go, Component* c);     // joins the passes
-  void BringAlive(Component* c);                 // creation and enable of a component added at run time
+  void Attach(GameObject* go, Component* c);  // joins the passes
+  void BringAlive(Component* c);              // creation and enable of a component added at run time
   void RemoveRoot(GameObject* go);
   void AddRoot(GameObject* go);
 
@@ -176,8 +178,8 @@ class World {
 
   static void MarkInWorld(GameObject* go, bool parentActive);
   GameObject* CloneDetached(const GameObject& original);
-  void Activate(GameObject* go);        // creation and enable for a subtree that became active
-  void Deactivate(GameObject* go);      // disable for a subtree that became inactive
+  void Activate(GameObject* go);    // creation and enable for a subtree that became active
+  void Deactivate(GameObject* go);  // disable for a subtree that became inactive
   void Awaken(Component* c);
   void Enable(Component* c);
   void Disable(Component* c);

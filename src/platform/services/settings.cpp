@@ -263,6 +263,65 @@ std::vector<SettingName> SettingNames() {
   return names;
 }
 
+namespace {
+constexpr std::string_view kLocalAdsGroup = "/ads/local/";
+
+const Field* FindLocalAdField(std::string_view name) {
+  return name.empty() || name.find('/') != std::string_view::npos
+             ? nullptr
+             : FindField(std::string(kLocalAdsGroup) + std::string(name));
+}
+}  // namespace
+
+std::vector<std::string> LocalAdSettingNames() {
+  std::vector<std::string> names;
+  for (const Field& f : kFields) {
+    const std::string_view path = f.path;
+    if (path.substr(0, kLocalAdsGroup.size()) == kLocalAdsGroup) names.emplace_back(path.substr(kLocalAdsGroup.size()));
+  }
+  return names;
+}
+
+bool SetLocalAdSetting(LocalAdBehaviour& behaviour, std::string_view name, const std::string& value,
+                       std::string* error) {
+  const Field* f = FindLocalAdField(name);
+  if (f == nullptr) {
+    if (error != nullptr) *error = "unknown local ad setting '" + std::string(name) + "'";
+    return false;
+  }
+  Settings s;
+  s.localAds = behaviour;
+  if (!ApplyText(*f, s, value)) {
+    if (error != nullptr) *error = std::string(name) + " wants " + Expected(f->kind) + ", got '" + value + "'";
+    return false;
+  }
+  behaviour = s.localAds;
+  return true;
+}
+
+std::string LocalAdSettingText(const LocalAdBehaviour& behaviour, std::string_view name) {
+  const Field* f = FindLocalAdField(name);
+  if (f == nullptr) return {};
+  Settings s;
+  s.localAds = behaviour;
+  const void* p = f->at(s);
+  switch (f->kind) {
+    case Kind::Text:
+      return *static_cast<const std::string*>(p);
+    case Kind::Seconds: {
+      std::ostringstream out;
+      out << *static_cast<const double*>(p);
+      return out.str();
+    }
+    case Kind::Count:
+    case Kind::Integer:
+      return std::to_string(*static_cast<const int*>(p));
+    case Kind::Flag:
+      return *static_cast<const bool*>(p) ? "true" : "false";
+  }
+  return {};
+}
+
 Settings ParseSettings(std::string_view json, std::string_view source, const EnvLookup& env) {
   Settings s;
   Json doc;

@@ -58,6 +58,15 @@ std::vector<SettingName> SettingNames();
 // Reads the JSON text, then applies the environment. `source` names the text in log lines.
 Settings ParseSettings(std::string_view json, std::string_view source, const EnvLookup& env = ProcessEnv);
 
+// The local ad network's settings by their names in the file's "ads/local" group ("no_fill",
+// "load_delay_seconds", ...), so a console can change how the network behaves mid-run.
+std::vector<std::string> LocalAdSettingNames();
+// Sets one from text, read as its environment variable would be; false with the reason in error.
+bool SetLocalAdSetting(LocalAdBehaviour& behaviour, std::string_view name, const std::string& value,
+                       std::string* error);
+// Its current value as text ("true", "1.5", "-1"); empty for an unknown name.
+std::string LocalAdSettingText(const LocalAdBehaviour& behaviour, std::string_view name);
+
 // Reads the file at `path` (a missing file is one log line and the defaults), then the environment.
 Settings LoadSettings(const std::string& path, const EnvLookup& env = ProcessEnv);
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/scene/registry.h"
 #include "platform/scene/enabled_list.h"
-#include "platform/ui/rect.h"
+#include "platform/scene/registry.h"
 #include "platform/scene/world.h"
+#include "platform/ui/rect.h"
 
 BF_ENUM_NAMES(bf::RenderMode, {{"ScreenSpaceOverlay", 0}, {"WorldSpace", 1}});
 

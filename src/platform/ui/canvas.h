@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "platform/scene/camera.h"
 #include "platform/base/math.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/object.h"
 
 namespace bf {

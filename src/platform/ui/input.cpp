@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "platform/scene/world.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/ui.h"
-#include "platform/scene/world.h"
 
 namespace bf {
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/base/math.h"
 #include "platform/scene/object.h"
@@ -68,6 +69,10 @@ class Input {
   // Forgets every touch and the virtual stick without telling anyone (a new game, tests).
   static void Reset();
 };
+
+// Why a tap on the button would not click it now (hidden, disabled, switched off by a group, or
+// scaled to nothing), or empty when it would.
+std::string WhyNotTappable(const Button& button);
 
 // stick X Y, release, touch X Y, untouch, tap PATH, screen [W H].
 void RegisterInputCommands(Console& console, World& world);

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/scene/world.h"
 #include "platform/ui/input.h"
 #include "platform/ui/joystick.h"
 #include "platform/ui/ui.h"
-#include "platform/scene/world.h"
 
 namespace bf {
 
@@ -42,7 +42,8 @@ std::string Describe(const Touch& t) {
   return "on nothing";
 }
 
-// Why a button cannot be tapped now, or empty when it can.
+}  // namespace
+
 std::string WhyNotTappable(const Button& b) {
   const GameObject* go = b.gameObject();
   if (!go->activeInHierarchy()) return "is hidden (its object or a parent is inactive)";
@@ -61,8 +62,6 @@ std::string WhyNotTappable(const Button& b) {
   }
   return {};
 }
-
-}  // namespace
 
 void RegisterInputCommands(Console& console, World& world) {
   World* w = &world;

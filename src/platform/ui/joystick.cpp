@@ -1,12 +1,12 @@
 #include "platform/ui/joystick.h"
 
 #include "platform/scene/camera.h"
-#include "platform/ui/input.h"
-#include "platform/scene/registry.h"
-#include "platform/ui/canvas.h"
 #include "platform/scene/enabled_list.h"
-#include "platform/ui/rect.h"
+#include "platform/scene/registry.h"
 #include "platform/scene/world.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/input.h"
+#include "platform/ui/rect.h"
 
 namespace bf {
 

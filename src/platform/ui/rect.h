@@ -14,8 +14,8 @@
 // transform alone, and its anchoredPosition mirrors the transform.
 #pragma once
 
-#include "platform/scene/camera.h"
 #include "platform/base/math.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/object.h"
 
 namespace bf {

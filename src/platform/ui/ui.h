@@ -2,8 +2,8 @@
 // the touch test that finds what a finger lands on.
 #pragma once
 
-#include "platform/scene/camera.h"
 #include "platform/base/math.h"
+#include "platform/scene/camera.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"

@@ -1,4 +1,5 @@
-// Runs the real headless game on a console script: scenario tests drive it as a designer would.
+// Runs the real headless game on a console script, as the scenario tests drive it (as a designer would),
+// and reads its answers: `get --json` lines through ParseGet.
 #pragma once
 
 #include <sys/wait.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/base/math.h"
 
 namespace scenario {
 
@@ -71,7 +75,54 @@ inline std::vector<std::string> Answers(const std::string& output) {
   return out;
 }
 
-// The z of "get PATH" output: "... pos=x,y,z rot=..."; far away when the line has none.
+// One answer of `get --json PATH [Type.field]`.
+struct Got {
+  bool ok = false;  // false when the line is no such answer (an error, another command's line)
+  std::string path;
+  bool active = false;
+  int layer = -1;
+  std::string tag;
+  bf::Vector3 pos, rot, scale;
+  std::string field;     // "Type.field" when one was asked
+  nlohmann::json value;  // its value as the scene files write it; null without a field
+};
+
+inline Got ParseGet(const std::string& line) {
+  Got g;
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object()) return g;
+  auto vector = [&j](const char* key, bf::Vector3& out) {
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array() || it->size() != 3) return false;
+    for (const auto& e : *it)
+      if (!e.is_number()) return false;
+    out = {(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+    return true;
+  };
+  auto path = j.find("path"), active = j.find("active"), layer = j.find("layer"), tag = j.find("tag");
+  if (path == j.end() || !path->is_string() || active == j.end() || !active->is_boolean() || layer == j.end() ||
+      !layer->is_number_integer() || tag == j.end() || !tag->is_string())
+    return g;
+  if (!vector("pos", g.pos) || !vector("rot", g.rot) || !vector("scale", g.scale)) return g;
+  g.path = path->get<std::string>();
+  g.active = active->get<bool>();
+  g.layer = layer->get<int>();
+  g.tag = tag->get<std::string>();
+  if (auto f = j.find("field"); f != j.end() && f->is_string()) g.field = f->get<std::string>();
+  if (auto v = j.find("value"); v != j.end()) g.value = *v;
+  g.ok = true;
+  return g;
+}
+
+// ParseGet of a line that must be such an answer; a test failure shows the line when it is not.
+inline Got ExpectGet(const std::string& line) {
+  Got g = ParseGet(line);
+  if (!g.ok) ADD_FAILURE() << "not an answer of get --json: " << line;
+  return g;
+}
+
+// The z of a `get PATH` text answer ("... pos=x,y,z rot=..."); far away when the line has none. New tests
+// read ExpectGet of `get --json` instead.
 inline float PositionZ(const std::string& getLine) {
   const size_t at = getLine.find(" pos=");
   const size_t end = getLine.find(" rot=");

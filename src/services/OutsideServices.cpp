@@ -1,0 +1,55 @@
+#include "services/OutsideServices.h"
+
+#include "core/GameService.h"
+
+namespace bf {
+
+void AnalyticsJournal::ReportEvent(std::string_view name, const AnalyticsParams& params) {
+  if (sink_ != nullptr) sink_->ReportEvent(name, params);
+  lines_.push_back(AnalyticsEventLine(name, params, clock_ ? clock_() : SystemLocalNow()));
+  if (lines_.size() > kKept) {
+    lines_.pop_front();
+    ++dropped_;
+  }
+}
+
+void AnalyticsJournal::Flush() {
+  if (sink_ != nullptr) sink_->Flush();
+}
+
+std::vector<std::string> AnalyticsJournal::TakeLines(std::size_t* dropped) {
+  std::vector<std::string> out(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
+  lines_.clear();
+  if (dropped != nullptr) *dropped = dropped_;
+  dropped_ = 0;
+  return out;
+}
+
+OutsideServices& InstallOutsideServices(World& world, const PlatformServices& services) {
+  OutsideServices& held = world.GetService<OutsideServices>();
+  held.platform = services;
+  held.journal.SetSink(services.analytics);
+  const Device* device = services.device;
+  held.journal.SetClock([device] { return device != nullptr ? device->Now() : SystemLocalNow(); });
+  held.platform.analytics = &held.journal;
+  if (!held.delivering) {
+    held.delivering = true;
+    OutsideServices* h = &held;
+    world.AddSystem(FramePhase::BeforeUpdate, [h](World& w) { h->platform.Update(w.time().unscaledDeltaTime); });
+  }
+  return held;
+}
+
+const PlatformServices* ServicesOf(const Component& c) {
+  World* w = c.world();
+  if (w == nullptr) w = World::CurrentOrNull();
+  OutsideServices* held = w != nullptr ? w->FindService<OutsideServices>() : nullptr;
+  return held != nullptr ? &held->platform : nullptr;
+}
+
+bool IsDuplicateService(const Component& c) {
+  const GameService* holder = c.gameObject()->GetComponentInParent<GameService>(true);
+  return holder != nullptr && GameService::Instance != nullptr && holder != GameService::Instance;
+}
+
+}  // namespace bf

@@ -21,6 +21,9 @@ EnabledList<Canvas>& Canvases() {
 // Lays out a subtree; parentRect is null where the parent does not lay its children out.
 void LayoutTree(Transform* t, const Rect* parentRect) {
   GameObject* go = t->gameObject();
+  // Hidden parts (closed popups) are laid out when they show, by the pass of that frame or of the
+  // next: the level's UI is mostly hidden, and laying it all out every frame cost more than the rest.
+  if (!go->activeInHierarchy()) return;
   Rect own;
   const Rect* childRect = nullptr;
   if (auto* rt = go->GetComponent<RectTransform>()) {

@@ -4,7 +4,7 @@
 // work (glFinish) is reported apart as gpu_ms.
 //
 // Armies: 4 soldiers is the start of level 1; 200 is a full wave of both sides at the top of the
-// level table; 400 is twice that, for headroom.
+// level table; 400 is twice that, for headroom; 2000 is 1,000 a side, the draw calls of a staged battle.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -103,7 +103,7 @@ void BM_Frame(benchmark::State& state) {
   state.counters["gpu_ms"] = gpuMs / n;
   World::SetCurrent(nullptr);
 }
-BENCHMARK(BM_Frame)->Arg(4)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Frame)->Arg(4)->Arg(200)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 #include "battle/BattleConsole.h"
 
+#include <algorithm>
 #include <array>
 
 #include "battle/AIManager.h"
+#include "battle/BowAttack.h"
+#include "battle/HorseAttack.h"
 #include "battle/NPCController.h"
 #include "battle/NavmeshMovement.h"
 #include "core/ALife.h"
@@ -78,8 +81,9 @@ SoldierSpawnInfo* SpawnerOf(const std::vector<Ref<SoldierSpawnInfo>>& spawners, 
 }
 
 // Fields count soldiers of each side from the spawners' own templates, in a block of ranks behind
-// the side's defend line, and starts the fight as the end of a countdown does: every soldier
-// marches to its side's attack line. The same battle for a designer's look and for a benchmark.
+// the side's defend line, fills the arrow pool for their bows, and starts the fight as the end of a
+// countdown does: every soldier marches to its side's attack line. The same battle for a
+// designer's look and for a benchmark.
 std::string StageBattle(AIManager& d, int count, const std::string& kinds) {
   std::vector<NPCType> cycle;
   if (kinds == "mixed") {
@@ -109,6 +113,32 @@ std::string StageBattle(AIManager& d, int count, const std::string& kinds) {
       ++fielded[side];
     }
   }
+  // The arrows such an army has in the air at once, made now and handed to the pool, as a long
+  // battle would have left them: the fight that follows draws on warm pools.
+  std::vector<std::pair<const GameObject*, int>> bows;
+  for (const std::vector<Ref<SoldierSpawnInfo>>* list : {&d.npcDataList, &d.enemyDataList})
+    for (const Ref<SoldierSpawnInfo>& s : *list) {
+      if (!s) continue;
+      for (const Ref<NPCController>& c : s->list) {
+        const GameObject* arrow = nullptr;
+        if (const BowAttack* b = c ? c->GetComponent<BowAttack>() : nullptr) arrow = b->arrowTemplate.get();
+        if (const HorseAttack* h = c ? c->GetComponent<HorseAttack>() : nullptr) arrow = h->arrowTemplate.get();
+        if (!arrow) continue;
+        auto at = std::find_if(bows.begin(), bows.end(), [arrow](const auto& b) { return b.first == arrow; });
+        if (at == bows.end()) bows.emplace_back(arrow, 1);
+        else ++at->second;
+      }
+    }
+  constexpr int kArrowsPerBow = 3;  // a shot every two seconds or so, each flying up to five
+  ObjectPool& pool = d.world()->pool();
+  std::vector<GameObject*> made;
+  for (const auto& [arrow, count] : bows) {
+    made.clear();
+    for (int i = 0; i < count * kArrowsPerBow; ++i)
+      made.push_back(pool.Spawn(*arrow, {0, -1000, 0}, Quaternion::identity()));
+    for (GameObject* go : made) pool.Return(go);
+  }
+
   if (d.attackTimerTween.IsActive()) d.attackTimerTween.Kill();
   d.waveTimerStarted = false;
   for (const std::vector<Ref<SoldierSpawnInfo>>* list : {&d.enemyDataList, &d.npcDataList})

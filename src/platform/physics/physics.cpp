@@ -212,7 +212,7 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
     if (!colliders[static_cast<size_t>(KeyLow(key))].moved && !colliders[static_cast<size_t>(KeyHigh(key))].moved)
       nextContacts.push_back(key);
   const size_t kept = nextContacts.size();
-  if (16 * moved.size() >= static_cast<size_t>(world->colliderCount())) {
+  if (4 * moved.size() >= static_cast<size_t>(world->colliderCount())) {
     SweepPairs(true);
   } else {
     for (int32_t m : moved) {

@@ -176,7 +176,16 @@ struct PhysicsWorld::Impl {
     int32_t index;
     bool trigger, moved;
   };
+  // The sweep runs in strips along z, so a crowd costs the pairs near in both x and z: an entry
+  // sits in every strip its bounds cross, and a pair counts only in the strip where its overlap in
+  // z begins.
+  struct StripItem {
+    int32_t strip;
+    float minX;
+    int32_t entry;
+  };
   std::vector<SweepEntry> sweep;
+  std::vector<StripItem> strips;
   std::vector<ContactEvent> events;
   std::vector<ContactEvent> enterEvents;
   std::vector<uint64_t> exitScratch;

@@ -166,29 +166,48 @@ bool PhysicsWorld::Impl::PairCanTouch(const ColliderSlot& a, const ColliderSlot&
 // ---------------------------------------------------------------------------------------------
 // Trigger contacts
 
-// Pairs with a trigger in it (and a changed collider in it, for onlyMoved), appended unsorted: the
-// colliders in the grid sorted by their bounds' low x, each paired with those that start before it
-// ends. The pairs and the shape tests are the ones a query around each collider would make, the
-// trigger's shape first (the lower index first when both are triggers).
+// Pairs with a trigger in it (and a changed collider in it, for onlyMoved), appended unsorted: in
+// each strip along z the colliders in the grid sorted by their bounds' low x, each paired with
+// those that start before it ends. The pairs and the shape tests are the ones a query around each
+// collider would make, the trigger's shape first (the lower index first when both are triggers).
 void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
   sweep.clear();
+  strips.clear();
   const int32_t n = static_cast<int32_t>(colliders.size());
+  float lowZ = INFINITY;
   for (int32_t i = 0; i < n; ++i) {
     if (!grid.Contains(i)) continue;
     const ColliderSlot& c = colliders[static_cast<size_t>(i)];
     const Aabb& b = c.bounds;
     sweep.push_back({b.min.x, b.max.x, b.min.y, b.max.y, b.min.z, b.max.z, i, c.isTrigger, c.moved});
+    lowZ = std::fmin(lowZ, b.min.z);
   }
-  std::sort(sweep.begin(), sweep.end(), [](const SweepEntry& a, const SweepEntry& b) {
-    return a.minX < b.minX || (a.minX == b.minX && a.index < b.index);
-  });
-  const size_t count = sweep.size();
-  for (size_t k = 0; k < count; ++k) {
+  constexpr float kStrip = 4.0f;
+  constexpr int32_t kMaxStrip = 1 << 20;  // far colliders share the last strip
+  auto stripOf = [lowZ](float z) {
+    const float s = std::floor((z - lowZ) * (1.0f / kStrip));
+    return s < static_cast<float>(kMaxStrip) ? static_cast<int32_t>(s) : kMaxStrip;
+  };
+  for (size_t k = 0; k < sweep.size(); ++k) {
     const SweepEntry& e = sweep[k];
-    for (size_t m = k + 1; m < count && sweep[m].minX <= e.maxX; ++m) {
-      const SweepEntry& f = sweep[m];
+    for (int32_t s = stripOf(e.minZ), last = stripOf(e.maxZ); s <= last; ++s)
+      strips.push_back({s, e.minX, static_cast<int32_t>(k)});
+  }
+  // Nearly in order already from step to step; the sort is cheap then.
+  std::sort(strips.begin(), strips.end(), [this](const StripItem& a, const StripItem& b) {
+    if (a.strip != b.strip) return a.strip < b.strip;
+    if (a.minX != b.minX) return a.minX < b.minX;
+    return sweep[static_cast<size_t>(a.entry)].index < sweep[static_cast<size_t>(b.entry)].index;
+  });
+  const size_t count = strips.size();
+  for (size_t k = 0; k < count; ++k) {
+    const StripItem& si = strips[k];
+    const SweepEntry& e = sweep[static_cast<size_t>(si.entry)];
+    for (size_t m = k + 1; m < count && strips[m].strip == si.strip && strips[m].minX <= e.maxX; ++m) {
+      const SweepEntry& f = sweep[static_cast<size_t>(strips[m].entry)];
       if ((!e.trigger && !f.trigger) || (onlyMoved && !e.moved && !f.moved)) continue;
       if (e.minY > f.maxY || e.maxY < f.minY || e.minZ > f.maxZ || e.maxZ < f.minZ) continue;
+      if (stripOf(std::fmax(e.minZ, f.minZ)) != si.strip) continue;  // counted in its first strip
       const ColliderSlot& a = colliders[static_cast<size_t>(e.index)];
       const ColliderSlot& b = colliders[static_cast<size_t>(f.index)];
       if (!world->LayersCollide(a.layer, b.layer) || SameGroup(a, b)) continue;
@@ -379,6 +398,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     w.grid.Reserve(cap);
     if (w.dirty.capacity() < cap) w.dirty.reserve(cap);
     if (w.sweep.capacity() < cap) w.sweep.reserve(cap);
+    if (w.strips.capacity() < cap * 2) w.strips.reserve(cap * 2);
     if (w.resetList.capacity() < cap) w.resetList.reserve(cap);
     // Contact lists sized for a crowded field up front, so a busier step later does not allocate.
     size_t pairs = std::max<size_t>(256, cap * 2);

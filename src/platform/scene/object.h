@@ -312,6 +312,7 @@ class GameObject final : public Object {
 enum ComponentHooks : uint32_t {
   kHookUpdate = 1u << 0,
   kHookLateUpdate = 1u << 1,
+  kHookTrigger = 1u << 2,  // OnTriggerEnter or OnTriggerExit
 };
 
 class Component : public Object {
@@ -395,6 +396,9 @@ constexpr uint32_t DetectHooks() {
   uint32_t hooks = 0;
   if constexpr (!std::is_same_v<decltype(&T::Update), decltype(&Component::Update)>) hooks |= kHookUpdate;
   if constexpr (!std::is_same_v<decltype(&T::LateUpdate), decltype(&Component::LateUpdate)>) hooks |= kHookLateUpdate;
+  if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), decltype(&Component::OnTriggerEnter)> ||
+                !std::is_same_v<decltype(&T::OnTriggerExit), decltype(&Component::OnTriggerExit)>)
+    hooks |= kHookTrigger;
   return hooks;
 }
 

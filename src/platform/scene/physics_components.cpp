@@ -128,6 +128,7 @@ void PhysicsSystem::Deliver(const TriggerEvent& e, bool enter) {
     for (size_t i = 0; i < n && i < go->components().size(); ++i) {
       Component* c = go->components()[i].get();
       if (c->destroyRequested() || !c->enabled()) continue;
+      if (c->type() && !(c->type()->hooks & kHookTrigger)) continue;  // most components never listen
       if (enter)
         c->OnTriggerEnter(other);
       else

@@ -125,8 +125,10 @@ std::string StageBattle(AIManager& d, int count, const std::string& kinds) {
         if (const HorseAttack* h = c ? c->GetComponent<HorseAttack>() : nullptr) arrow = h->arrowTemplate.get();
         if (!arrow) continue;
         auto at = std::find_if(bows.begin(), bows.end(), [arrow](const auto& b) { return b.first == arrow; });
-        if (at == bows.end()) bows.emplace_back(arrow, 1);
-        else ++at->second;
+        if (at == bows.end())
+          bows.emplace_back(arrow, 1);
+        else
+          ++at->second;
       }
     }
   constexpr int kArrowsPerBow = 3;  // a shot every two seconds or so, each flying up to five

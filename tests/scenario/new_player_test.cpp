@@ -18,7 +18,9 @@ using scenario::RunSim;
 
 namespace {
 
-constexpr float kPlayerSpeed = 4.79f;  // metres per second with the stick held all the way
+// The legs are reckoned at 4.79 m/s with the stick held all the way; on open ground the character
+// covers a little more (5 m/s), which every stop on the way allows for.
+constexpr float kPlayerSpeed = 4.79f;
 
 // Builds the console script and remembers which answers belong to which read, and the game clock
 // at each read (the sum of the steps asked for so far).
@@ -106,7 +108,7 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   auto dir = scenario::SaveDirFor("new_player");
   std::filesystem::remove_all(dir);
   Play p;
-  p.Line("frames 2");
+  p.Step(0.05f);  // the start-up scene hands over to the level
   p.Read("state0", "kv get-int TutorialState");
   p.Read("built0", "kv get-int BaseCompleted");
   p.Read("level0", "kv get-int LevelNo");
@@ -248,8 +250,8 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   std::istringstream lines(p.script());
   for (std::string line; std::getline(lines, line);) {
     const std::string word = line.substr(0, line.find(' '));
-    const bool play = word == "stick" || word == "release" || word == "touch" || word == "untouch" || word == "tap" ||
-                      word == "step" || word == "frames";
+    const bool play =
+        word == "stick" || word == "release" || word == "touch" || word == "untouch" || word == "tap" || word == "step";
     const bool read = word == "get" || word == "state" || word == "tutorial" || word == "ui" || word == "events" ||
                       word == "tree" || word == "find" || word == "army" || word == "losses" ||
                       line.rfind("kv get-", 0) == 0;
@@ -364,6 +366,6 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
                                              "build_hospital", "build_first_barrack"}));
   EXPECT_TRUE(won);
   EXPECT_TRUE(next);
-  std::printf("fresh save to level 2: %.1f game seconds (the barrack stood by %.1f s, the wave began by %.1f s)\n",
+  std::printf("fresh save to level 2 by %.1f game seconds (the barrack stood by %.1f s, the wave began by %.1f s)\n",
               p.ClockOf("level2"), p.ClockOf("state9"), p.ClockOf("wave"));
 }

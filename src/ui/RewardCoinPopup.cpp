@@ -96,6 +96,8 @@ void RewardCoinPopup::HomeReach() { reachedHome = true; }
 // ---------------------------------------------------------------- taking the screen
 
 void RewardCoinPopup::ShowRewardCoinPopup() {
+  // Already up: a second request would hide its controls and never show them again.
+  if (HasShownReward) return;
   EventsController::RaiseCloseOtherPopupEvent(this);
   LastPopup = Ref<IPopup>(this);
   ShowRate = false;
@@ -106,7 +108,7 @@ void RewardCoinPopup::ShowRewardCoinPopup() {
     RewardCoinPopup* p = self.get();
     if (!p) return;
     if (FloatingJoystick* j = p->Joystick()) j->DisableInput();
-    // A second request while the reward is up does not open it again.
+    // Two requests in the same half second open it once.
     if (!HasShownReward) p->OpenPopup();
   });
 }

@@ -98,6 +98,7 @@ TEST_F(RewardCoinPopupTest, ADeclinePaysTheLevelsCoinsAndTheCloseRaisesTheNextOf
   Step(0.6f);
   EXPECT_TRUE(popup->isOpened);
   EXPECT_EQ(claim->descText->text, "Claim x3");
+  EXPECT_TRUE(ClaimShown() && DeclineShown()) << "the second request leaves the controls alone";
 
   popup->OnNoThanksPressed();
   EXPECT_EQ(Count("coins 100"), 1) << "the floating text at once";

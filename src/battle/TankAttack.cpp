@@ -162,6 +162,8 @@ void TankAttack::OnHealthChange() {
   if (GameObject* turret = tankCanon.get())
     if (Rigidbody* body = turret->GetComponent<Rigidbody>()) {
       world()->tweens().KillTarget(turret);  // an aiming turn would hold it in place
+      // Its box only rode along while the tank lived; thrown off, it falls and lands as a solid.
+      if (Collider* box = turret->GetComponent<Collider>()) box->SetTrigger(false);
       body->SetKinematic(false);
       const Vector3 r = GlobalRandom().InsideUnitSphere();
       const Vector3 spin = GlobalRandom().InsideUnitSphere();

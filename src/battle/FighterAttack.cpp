@@ -110,7 +110,8 @@ void FighterAttack::Drop(Vector3 position) {
   bomb->SetActive(true);
   ParticleSystem* blastEffect = nullptr;
   if (const GameObject* e = explosion.get())
-    blastEffect = world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+    blastEffect =
+        world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
 
   const float flight = Vector3::Distance(transform()->position(), position) * kFlightPerUnit;
   Transform* b = bomb->transform();
@@ -158,7 +159,13 @@ void FighterAttack::OnHealthChange() {
   model->transform()->SetParent(nullptr);
   // A body needs a shape to fall by; on the ignore-raycast layer no query takes the wreck for a jet.
   model->SetLayer(Layer::IgnoreRaycast);
-  if (!model->GetComponent<Collider>()) model->AddComponent<BoxCollider>()->size = kWreckSize;
+  Collider* shape = model->GetComponent<Collider>();
+  if (!shape) {
+    auto* box = model->AddComponent<BoxCollider>();
+    box->SetSize(kWreckSize);
+    shape = box;
+  }
+  IgnoreOwnBody(*gameObject(), shape);
   Rigidbody* body = model->GetComponent<Rigidbody>();
   if (!body) body = model->AddComponent<Rigidbody>();
   body->SetKinematic(false);

@@ -49,6 +49,13 @@ int Blast::Hit(Vector3 p, Vector3 from) const {
   return hits;
 }
 
+void IgnoreOwnBody(const GameObject& soldier, const Collider* part) {
+  std::vector<Collider*> own;
+  soldier.GetComponents(own);
+  for (const Collider* c : own)
+    if (c != part && !c->isTrigger) Physics::IgnoreCollision(c, part);
+}
+
 void TankAttack::Start() {
   IAttack::Start();
   life = GetComponent<ALife>();
@@ -126,7 +133,8 @@ void TankAttack::Fire(Vector3 position) {
   shell->SetActive(true);
   ParticleSystem* blastEffect = nullptr;
   if (const GameObject* e = explosion.get())
-    blastEffect = world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+    blastEffect =
+        world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
 
   const float flight = Vector3::Distance(transform()->position(), position) * kFlightPerUnit;
   Transform* s = shell->transform();
@@ -163,7 +171,10 @@ void TankAttack::OnHealthChange() {
     if (Rigidbody* body = turret->GetComponent<Rigidbody>()) {
       world()->tweens().KillTarget(turret);  // an aiming turn would hold it in place
       // Its box only rode along while the tank lived; thrown off, it falls and lands as a solid.
-      if (Collider* box = turret->GetComponent<Collider>()) box->SetTrigger(false);
+      if (Collider* box = turret->GetComponent<Collider>()) {
+        box->SetTrigger(false);
+        IgnoreOwnBody(*gameObject(), box);
+      }
       body->SetKinematic(false);
       const Vector3 r = GlobalRandom().InsideUnitSphere();
       const Vector3 spin = GlobalRandom().InsideUnitSphere();

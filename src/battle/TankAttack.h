@@ -33,6 +33,10 @@ struct Blast {
   int Hit(Vector3 p, Vector3 from) const;
 };
 
+// A part thrown off a soldier at its death (a turret, a jet's model) falls past the soldier's own
+// body instead of landing on it.
+void IgnoreOwnBody(const GameObject& soldier, const Collider* part);
+
 class TankAttack : public IAttack {
  public:
   static constexpr float kWalkInDistance = 25;  // farther, each order walks it closer
@@ -50,12 +54,12 @@ class TankAttack : public IAttack {
   static constexpr float kTurretLift = 4;
   static constexpr float kTurretSpin = 3;
 
-  TemplateRef arrowTemplate;        // the shell
-  Ref<GameObject> tankCanon;        // the turret; its body stays kinematic while the tank lives
-  Ref<GameObject> canonPoint;       // the muzzle
-  TemplateRef explosion;            // the blast effect, copied to each target
-  Ref<ParticleSystem> shootCanon;   // the muzzle flash
-  Ref<GameObject> deathExplosion;   // shown when the tank dies
+  TemplateRef arrowTemplate;       // the shell
+  Ref<GameObject> tankCanon;       // the turret; its body stays kinematic while the tank lives
+  Ref<GameObject> canonPoint;      // the muzzle
+  TemplateRef explosion;           // the blast effect, copied to each target
+  Ref<ParticleSystem> shootCanon;  // the muzzle flash
+  Ref<GameObject> deathExplosion;  // shown when the tank dies
   float damageRadius = 2;
   int maxDamage = 10;
   Event<> onDeathEvent;

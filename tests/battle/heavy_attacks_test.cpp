@@ -334,3 +334,16 @@ TEST_F(HeavyAttacks, TheirDeaths) {
   world.FindAllByName("JetModel", models);
   EXPECT_TRUE(models.empty()) << "the wreck is gone 5 s after";
 }
+
+// The tick orders every 2 s, and a shot routine lasts 2 s and two frames: the pass after a shot
+// finds the tank still busy, so it fires on every other pass.
+TEST_F(HeavyAttacks, OrderedEveryTwoSecondsATankFiresOnEveryOtherOrder) {
+  GameObject* tank = Soldier("player_tank", {0, 0, 40});
+  tank->GetComponent<NPCController>()->SetNavAgent(false);
+  ObjectLife* wall = Building(Layer::Enemy, {0, 0, 60}, 1000);
+  for (int i = 0; i < 10; ++i) {
+    tank->GetComponent<TankAttack>()->DoAttack(wall->transform()->position());
+    Run(2.0f);
+  }
+  EXPECT_EQ(wall->health, 1000 - 5 * 10);
+}

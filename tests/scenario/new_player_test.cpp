@@ -234,6 +234,9 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Read("afterFall", "state");
   p.Step(8);
   p.Read("homeShown", "tutorial");
+  // The win's coin reward has taken the screen; the player declines it and has the stick back.
+  p.Read("declined", "tap /PopupUI/RewardCoinPopup/NoThanks");
+  p.Step(0.5f);
 
   // Home, through the home trigger beside the town hall.
   p.WalkAll({{3, 12}, {4.5f, -20}, {8, -40}});

@@ -89,8 +89,16 @@ TEST_F(FloatingTexts, CoinsAndDamageShowThreeUnitsAboveTheirPlace) {
     std::string shown;
     int coinSounds;
   } cases[] = {
-      {"coins", [] { EventsController::RaisePlayerGetCoinEvent(400, {2, 0, -30}); }, "+400 coin@2.0,3.0,-30.0", 1},
-      {"damage", [] { EventsController::RaisePlayerDamageDealEvent(25, {4, 1, 10}); }, "-25 none@4.0,4.0,10.0", 0},
+      {"coins",
+       [] {
+         EventsController::RaisePlayerGetCoinEvent(400, {2, 0, -30});
+       },
+       "+400 coin@2.0,3.0,-30.0", 1},
+      {"damage",
+       [] {
+         EventsController::RaisePlayerDamageDealEvent(25, {4, 1, 10});
+       },
+       "-25 none@4.0,4.0,10.0", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,7 +296,8 @@ TEST_F(StoredValueLabel, FollowsItsKeyFiveTimesASecond) {
     int value;
     const char* prefix;
     const char* shown;
-  } cases[] = {{PPKeys::Coin, 1240, "", "1.2k"}, {PPKeys::Rock, 48, "", "48"}, {PPKeys::TotalSoldier, 12340, "x", "x12.34k"}};
+  } cases[] = {
+      {PPKeys::Coin, 1240, "", "1.2k"}, {PPKeys::Rock, 48, "", "48"}, {PPKeys::TotalSoldier, 12340, "x", "x12.34k"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     GameObject* go = world.CreateDetached("Label");

@@ -5,14 +5,17 @@
 #include <string>
 
 #include "battle/SoldierSpawnInfo.h"
+#include "core/CameraFacingBillboard.h"
 #include "core/EventsController.h"
 #include "core/PPController.h"
 #include "core/PlayerLife.h"
 #include "feedback_recorder.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/world.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
+#include "platform/ui/rect.h"
 #include "platform/ui/sprite.h"
 #include "ui/MsgUI.h"
 #include "ui/PlayerUI.h"
@@ -311,6 +314,50 @@ TEST_F(StoredValueLabel, FollowsItsKeyFiveTimesASecond) {
     PPController::SetItem(c.key, c.value);
     Seconds(0.2f + test::kFrame);
     EXPECT_EQ(text->text, c.shown);
+    world.Destroy(go);
+    Frames(1);
+  }
+}
+
+class SlotLabel : public test::WorldFixture {};
+
+// A camera at the origin looking along +z (60 degrees high on a 540 x 960 screen: at depth 10 the
+// view is 6.5 units across) and 2 x 0.5 labels 10 units ahead.
+TEST_F(SlotLabel, ALabelInViewIsSlidUntilAllOfItShowsAndFacesTheCamera) {
+  GameObject* camGo = world.CreateDetached("Main Camera");
+  camGo->tag = "MainCamera";
+  Camera* cam = camGo->AddComponent<Camera>();
+  camGo->transform()->SetRotation(Quaternion::Euler({22, 0, 0}));
+  world.Spawn(camGo);
+  struct Case {
+    const char* what;
+    float x;
+    bool moves;
+  } cases[] = {{"in the middle", 0, false},
+               {"over the right edge", 2.9f, true},
+               {"over the left edge", -3.0f, true},
+               {"its place off screen", 6, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* go = world.CreateDetached("Label");
+    go->AddComponent<RectTransform>()->sizeDelta = {2, 0.5f};
+    go->AddComponent<CameraFacingBillboard>()->keepOnScreen = true;
+    const Vector3 at = camGo->transform()->rotation() * Vector3(c.x, 0, 10);
+    go->transform()->SetPosition(at);
+    world.Spawn(go);
+    Frames(2);
+    EXPECT_NEAR(Vector3::Angle(go->transform()->rotation() * Vector3::forward(), camGo->transform()->forward()), 0,
+                0.05f);
+    EXPECT_EQ(Vector3::Distance(go->transform()->position(), at) > 0.01f, c.moves);
+    if (c.moves) {
+      Vector3 corners[4];
+      go->GetComponent<RectTransform>()->GetWorldCorners(corners);
+      for (const Vector3& k : corners) {
+        const Vector3 p = cam->WorldToScreenPoint(k);
+        EXPECT_GE(p.x, CameraFacingBillboard::kScreenMargin - 0.5f);
+        EXPECT_LE(p.x, Screen::width() - CameraFacingBillboard::kScreenMargin + 0.5f);
+      }
+    }
     world.Destroy(go);
     Frames(1);
   }

@@ -195,12 +195,18 @@ TEST(ConsentScenario, TheNoticeAsksUntilTheRunnerAcceptsItAndNeverAfter) {
   EXPECT_EQ(Lines(first.output), (std::vector<std::string>{"stepped 2 frames", "0", kNotice + " active=0",
                                                            "stepped 90 frames", "1", kNotice + " active=1"}));
 
-  auto second = RunSim(dir, "step 1.5\n" + look + "tap " + kNotice +
-                                "/Card/AcceptButton\nkv get-int PRIVACY_POLICY\nstep 0.5\nactive " + kNotice + "\n");
+  // While it is up, a finger on the level lands on its backdrop; once accepted it reaches the stick.
+  const std::string touch = "touch 270 150\nuntouch\n";
+  auto second =
+      RunSim(dir, "step 1.5\n" + look + touch + "tap " + kNotice +
+                      "/Card/AcceptButton\nkv get-int PRIVACY_POLICY\nstep 0.5\nactive " + kNotice + "\n" + touch);
   ASSERT_EQ(second.status, 0) << second.output << second.log;
-  EXPECT_EQ(Lines(second.output), (std::vector<std::string>{"stepped 90 frames", "1", kNotice + " active=1",
-                                                            "tapped " + kNotice + "/Card/AcceptButton", "1",
-                                                            "stepped 30 frames", kNotice + " active=0"}))
+  EXPECT_EQ(Lines(second.output),
+            (std::vector<std::string>{
+                "stepped 90 frames", "1", kNotice + " active=1",
+                "touch down at (270, 150) on UI " + kNotice + "/Panel (no clickable button)", "touch up at (270, 150)",
+                "tapped " + kNotice + "/Card/AcceptButton", "1", "stepped 30 frames", kNotice + " active=0",
+                "touch down at (270, 150) on joystick /Canvas/Joystick", "touch up at (270, 150)"}))
       << "left unanswered, the notice asks again";
 
   auto third = RunSim(dir, "step 3\n" + look + "ads state\n");

@@ -30,7 +30,6 @@ BF_REGISTER_COMPONENT(PrivacyPolicyUI) {
 
 // The backdrop must not cover the level before the notice ever opened, whatever the scene saved.
 void PrivacyPolicyUI::Start() {
-  if (RectTransform* card = privacyPolicyPopup.get()) startX_ = card->anchoredPosition.x;
   if (opened_) return;  // opened before its first frame: the fade has begun
   if (Image* dim = panel.get()) dim->color.a = 0;
 }

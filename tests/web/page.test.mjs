@@ -49,13 +49,16 @@ after(async () => {
   server?.close();
 });
 
-// A phone with its own storage, and the game on a fresh save of the given name.
-async function phone(t, save, { init = null } = {}) {
+// A phone with its own storage, and the game on a fresh save of the given name. Unless `consent` is
+// false the player accepts the privacy notice at once: it is stored before the ad network is ready
+// (half a second in), so the notice never covers the level.
+async function phone(t, save, { init = null, consent = true } = {}) {
   const context = await browser.newContext(PHONE);
   t.after(() => context.close());
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const log = await openGame(page, `${base}?fresh&save=${save}`);
+  if (consent) await gameConsole(page, "kv set-int PRIVACY_POLICY 1");
   return { context, page, log };
 }
 
@@ -206,6 +209,22 @@ describe("the page on a phone", () => {
     assert.match(await gameConsole(page, "ui"), /"Upgrade Watch video"/, "the next level's 750 is out of reach");
     assert.ok(moved(before, await positionOf(page, PLAYER)) < 0.05, "the tap did not steer the player");
     await fingers.end(1);
+  });
+
+  test("a fresh save shows the privacy notice once the ad network is ready, and a finger on Accept closes it", async (t) => {
+    const { page } = await phone(t, "consent", { consent: false });
+    const notice = "/GDPRService/PrivacyPolicy/PrivacyCanvas";
+    await page.waitForFunction((n) => window.brickfront.console(`active ${n}`).endsWith("active=1"), notice, { timeout: 10000 });
+    await play(page, 900);  // the card has slid in
+    // A screen-space canvas is the screen: the button's position is in canvas pixels from the bottom left.
+    const at = await positionOf(page, `${notice}/Card/AcceptButton`);
+    const fingers = await Fingers.on(page);
+    await fingers.start(1, at.x / 2, (1688 - at.y) / 2);
+    await fingers.end(1);
+    await play(page, 100);
+    assert.equal(await gameConsole(page, "kv get-int PRIVACY_POLICY"), "1");
+    await play(page, 600);
+    assert.equal(await gameConsole(page, `active ${notice}`), `${notice} active=0`);
   });
 
   test("the canvas follows a rotation of the phone", async (t) => {

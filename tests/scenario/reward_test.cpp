@@ -23,8 +23,9 @@ TEST(RewardScenario, WinningOpensTheChestAndTheRewardAndADeclinePaysAndRaisesThe
   std::filesystem::remove_all(dir);
   // The popup is asked for 4 s (the chest) + 0.6 s (the lid) + 1.4 s (the burst) after the fall,
   // opens 0.5 s later, shows its claim 0.3 s after that and its decline 2 s after the open.
+  // A player who accepted the privacy notice long ago: its buttons stay out of the `ui` lists.
   auto run = RunSim(dir,
-                    "frames 2\n" + kWin +
+                    "kv set-int PRIVACY_POLICY 1\nframes 2\n" + kWin +
                         "step 3.9\n"
                         "get /Level/WinChest WinChest.isOpened\n"
                         "step 0.2\n"
@@ -58,7 +59,10 @@ TEST(RewardScenario, WinningOpensTheChestAndTheRewardAndADeclinePaysAndRaisesThe
                         kWin + "step 7\nui\n",
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
-  const std::vector<std::string> a = Answers(run.output);
+  std::vector<std::string> a = Answers(run.output);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.front(), "PRIVACY_POLICY=1");
+  a.erase(a.begin());
   ASSERT_EQ(a.size(), 30u) << run.output;
   size_t i = 1;
   EXPECT_EQ(a[i++], "0") << "the chest waits 4 s";

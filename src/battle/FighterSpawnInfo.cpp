@@ -15,6 +15,7 @@ BF_REGISTER_COMPONENT(FighterSpawnInfo) {
 }
 
 void FighterSpawnInfo::Start() {
+  SoldierSpawnInfo::Start();
   points.clear();
   if (BezierCurve* path = spawnPath.get()) points = path->vertices();
 }

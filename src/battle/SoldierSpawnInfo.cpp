@@ -9,6 +9,7 @@
 #include "core/PPController.h"
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/world.h"
+#include "ui/RadialTimerUI.h"
 
 namespace bf {
 
@@ -37,6 +38,7 @@ BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
   r.Field("spawnPoint", &SoldierSpawnInfo::spawnPoint);
   r.Field("defendLine", &SoldierSpawnInfo::defendLine);
   r.Field("attackLine", &SoldierSpawnInfo::attackLine);
+  r.Field("radialTimerUI", &SoldierSpawnInfo::radialTimerUI);
   r.Field("list", &SoldierSpawnInfo::list);
   r.Field("indices", &SoldierSpawnInfo::indices);
   // Elite soldiers are told apart by name; an elite template without the word would make every
@@ -56,6 +58,10 @@ BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
     if (!c) return ConsoleResult::Error("no template to spawn from");
     return ConsoleResult::Ok(c->gameObject()->name);
   });
+}
+
+void SoldierSpawnInfo::Start() {
+  if (RadialTimerUI* dial = radialTimerUI.get()) dial->spawnTime = spawnTime;
 }
 
 void SoldierSpawnInfo::RefillIndices() {

@@ -15,6 +15,7 @@ namespace bf {
 
 class BezierCurve;
 class NPCController;
+class RadialTimerUI;
 
 class SoldierSpawnInfo : public Component {
  public:
@@ -28,8 +29,9 @@ class SoldierSpawnInfo : public Component {
   TemplateRef soldierTemplate;
   TemplateRef eliteTemplate;  // its name contains "elite", so the soldiers made from it do too
   Ref<GameObject> spawnPoint;
-  Ref<GameObject> defendLine;  // its first child carries the defence formation's path
-  Ref<GameObject> attackLine;  // its first child carries the attack formation's path
+  Ref<GameObject> defendLine;        // its first child carries the defence formation's path
+  Ref<GameObject> attackLine;        // its first child carries the attack formation's path
+  Ref<RadialTimerUI> radialTimerUI;  // the dial over the barrack; told the spawn time at start
   // The soldiers it made, dead ones included until the battle tick takes them out.
   std::vector<Ref<NPCController>> list;
   // Soldiers of this spawner that fell since the scene loaded; for the console's battle report.
@@ -50,6 +52,8 @@ class SoldierSpawnInfo : public Component {
   // more soldiers, or more elite ones, than are owned.
   virtual std::span<const Ref<NPCController>> Arriving() const { return {}; }
   int ArrivingCount() const;
+
+  void Start() override;
 
   // The path on the first child of a formation line, or null.
   static BezierCurve* LinePath(GameObject* line);

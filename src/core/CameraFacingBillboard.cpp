@@ -1,11 +1,18 @@
 #include "core/CameraFacingBillboard.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/scene/camera.h"
 #include "platform/scene/registry.h"
+#include "platform/ui/rect.h"
 
 namespace bf {
 
-BF_REGISTER_COMPONENT(CameraFacingBillboard) { r.Field("m_Camera", &CameraFacingBillboard::m_Camera); }
+BF_REGISTER_COMPONENT(CameraFacingBillboard) {
+  r.Field("m_Camera", &CameraFacingBillboard::m_Camera);
+  r.Field("keepOnScreen", &CameraFacingBillboard::keepOnScreen);
+}
 
 void CameraFacingBillboard::Awake() {
   if (!m_Camera) m_Camera = Camera::main();
@@ -13,7 +20,49 @@ void CameraFacingBillboard::Awake() {
 
 void CameraFacingBillboard::LateUpdate() {
   if (!m_Camera) m_Camera = Camera::main();
-  if (Camera* cam = m_Camera.get()) transform()->SetEulerAngles(cam->transform()->eulerAngles());
+  Camera* cam = m_Camera.get();
+  if (!cam) return;
+  transform()->SetEulerAngles(cam->transform()->eulerAngles());
+  if (keepOnScreen) KeepOnScreen(*cam);
+}
+
+void CameraFacingBillboard::KeepOnScreen(const Camera& cam) {
+  const RectTransform* rt = GetComponent<RectTransform>();
+  if (!rt) return;
+  Transform* t = transform();
+  if (!hasRest_) {
+    restLocal_ = t->localPosition();
+    hasRest_ = true;
+  }
+  t->SetLocalPosition(restLocal_);
+  const Vector3 anchor = cam.WorldToScreenPoint(t->position());
+  const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+  // Only a place in view is kept in view; one off screen or behind the camera is left alone.
+  if (anchor.z <= cam.nearClipPlane || anchor.x < 0 || anchor.x > w || anchor.y < 0 || anchor.y > h) return;
+
+  Vector3 corners[4];
+  rt->GetWorldCorners(corners);
+  float x0 = w, x1 = 0, y0 = h, y1 = 0;
+  for (const Vector3& c : corners) {
+    const Vector3 s = cam.WorldToScreenPoint(c);
+    if (s.z <= cam.nearClipPlane) return;
+    x0 = std::min(x0, s.x), x1 = std::max(x1, s.x);
+    y0 = std::min(y0, s.y), y1 = std::max(y1, s.y);
+  }
+  auto shift = [](float lo, float hi, float size) {
+    const float min = kScreenMargin, max = size - kScreenMargin;
+    if (hi - lo > max - min) return (min + max) * 0.5f - (lo + hi) * 0.5f;  // wider than the screen: centred
+    if (lo < min) return min - lo;
+    if (hi > max) return max - hi;
+    return 0.0f;
+  };
+  const float dx = shift(x0, x1, w), dy = shift(y0, y1, h);
+  if (dx == 0 && dy == 0) return;
+  // Pixels to world units at the label's depth, along the camera's own right and up.
+  const float unitsPerPixel = 2 * anchor.z * std::tan(cam.fieldOfView * 0.5f * Mathf::Deg2Rad) / h;
+  const Quaternion r = cam.transform()->rotation();
+  t->SetPosition(t->position() + (r * Vector3::right()) * (dx * unitsPerPixel) +
+                 (r * Vector3::up()) * (dy * unitsPerPixel));
 }
 
 }  // namespace bf

@@ -9,6 +9,7 @@
 #include "platform/scene/navigation_components.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/registry.h"
+#include "ui/UIHealth.h"
 
 namespace bf {
 
@@ -37,6 +38,7 @@ void PlayerTower::Awake() {
   ALife::Awake();
   navMeshObstacle = GetComponent<NavMeshObstacle>();
   baseController = GetComponent<BaseController>();
+  if (!uIHealth) uIHealth = gameObject()->GetComponentInChildren<UIHealth>(true);
 }
 
 void PlayerTower::Start() { ResetInfo(); }
@@ -55,7 +57,7 @@ void PlayerTower::ResetInfo() {
   if (slot) slot->SetLayer();
   if (!slot || !slot->baseComplete) return;
 
-  if (uIHealth) uIHealth->SetActive(true);
+  if (UIHealth* bar = uIHealth.get()) bar->gameObject()->SetActive(true);
   if (navMeshObstacle) navMeshObstacle->SetEnabled(true);
   if (GameObject* model = BuildingFall::FinishedModel(slot)) {
     model->transform()->SetLocalPosition(Vector3::zero());
@@ -70,7 +72,7 @@ void PlayerTower::OnHealthChange() {
   if (Health() > 0) return;
   BuildingFall::MoveBoxCentres(gameObject(), BuildingFall::kAwayCentre);
   if (fallParticle) fallParticle->Play();
-  if (uIHealth) uIHealth->SetActive(false);
+  if (UIHealth* bar = uIHealth.get()) bar->gameObject()->SetActive(false);
   isActive = false;
   if (baseController) baseController->ResetBase();
   ResetInfo();

@@ -8,6 +8,7 @@ namespace bf {
 class BaseController;
 class NavMeshObstacle;
 class ParticleSystem;
+class UIHealth;
 
 // The health of a player's watch tower. It lives only while its slot is finished; a fallen tower
 // turns back into an empty slot that has to be built again.
@@ -16,8 +17,8 @@ class PlayerTower : public ALife {
   Ref<ParticleSystem> fallParticle;
   Ref<NavMeshObstacle> navMeshObstacle;
   Ref<BaseController> baseController;
-  // The tower's health bar (set in the scene): shown while the tower stands.
-  Ref<GameObject> uIHealth;
+  // The tower's health bar, found below the tower when not set: shown while the tower stands.
+  Ref<UIHealth> uIHealth;
 
   // ceil((100 + 50 L) * 0.4 * 0.1) * 10 in single precision: 40 + 20 per town-hall level.
   static int TowerHealth();

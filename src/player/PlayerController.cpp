@@ -16,6 +16,7 @@
 #include "platform/ui/sprite.h"
 #include "player/JoystickMovement.h"
 #include "player/PlayerWeaponController.h"
+#include "ui/UIHealth.h"
 
 namespace bf {
 
@@ -218,17 +219,8 @@ void PlayerController::ArmorLevelUp() {
 }
 
 void PlayerController::ShowWeapon(bool show) {
-  GameObject* bar = uIHealth.get();
-  if (!bar) return;
-  // Only the opacity changes, every colour kept: the bar stays active and goes on following the
-  // health while it is transparent, so it shows the right value the moment it is shown again.
-  const float alpha = show ? 1.0f : 0.0f;
-  std::vector<Graphic*> graphics;
-  bar->GetComponentsInChildren(graphics, true);
-  for (Graphic* g : graphics) g->color.a = alpha;
-  std::vector<SpriteRenderer*> sprites;
-  bar->GetComponentsInChildren(sprites, true);
-  for (SpriteRenderer* s : sprites) s->color.a = alpha;
+  // Only the opacity changes: the bar goes on following the health while it is transparent.
+  if (UIHealth* bar = uIHealth.get()) bar->HideUI(show);
 }
 
 void PlayerController::PlayerReviveEvent() {

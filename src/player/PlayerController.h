@@ -13,6 +13,7 @@ class FloatingJoystick;
 class JoystickMovement;
 class ParticleSystem;
 class PlayerWeaponController;
+class UIHealth;
 
 // The character the user steers: walks after the joystick, turns on and attacks the nearest
 // live enemy in front of it while the stick rests, and handles its health, death and revival.
@@ -28,7 +29,7 @@ class PlayerController : public Component {
   // Scene data.
   Ref<FloatingJoystick> joystick;
   Ref<Animator> animator;
-  Ref<GameObject> uIHealth;  // the bar over the character: shown only while a weapon is out
+  Ref<UIHealth> uIHealth;  // the bar over the character: shown only while a weapon is out
   Ref<ParticleSystem> playerHealthParticle;
   Ref<GameObject> enemyTarget;  // the aim marker the rig looks at
 

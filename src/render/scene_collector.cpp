@@ -260,9 +260,10 @@ void SceneCollector::VisitObject(GameObject* go, const Affine& parent, const Vis
       }
       stats_.meshParts += n;
     } else if (SpriteRenderer* sr = As<SpriteRenderer>(c.get())) {
-      float hx = sr->size.x * 0.5f, hy = sr->size.y * 0.5f;
-      if (sr->flipX) hx = -hx;
-      if (sr->flipY) hy = -hy;
+      float x0 = -sr->size.x * sr->pivot.x, x1 = sr->size.x * (1 - sr->pivot.x);
+      float y0 = -sr->size.y * sr->pivot.y, y1 = sr->size.y * (1 - sr->pivot.y);
+      if (sr->flipX) std::swap(x0, x1);
+      if (sr->flipY) std::swap(y0, y1);
       SpriteShape shape = ShapeForSprite(sr->sprite);
       float fill = 1;
       if (sr->properties.HasFloat("_Arc2")) {
@@ -271,7 +272,7 @@ void SceneCollector::VisitObject(GameObject* go, const Affine& parent, const Vis
         if (shape == SpriteShape::Rect || shape == SpriteShape::RoundRect) shape = SpriteShape::Ring;
         if (fill <= 0) continue;
       }
-      AddShape(out.world, world, -hx, -hy, hx, hy, shape, sr->color, fill, 0);
+      AddShape(out.world, world, x0, y0, x1, y1, shape, sr->color, fill, 0);
     }
   }
 

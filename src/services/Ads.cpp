@@ -295,7 +295,10 @@ void Ads::OnRewardedAdFailedToDisplayEvent() {
 }
 
 // Closed with or without its reward: a video left early keeps its callback pending, uncalled.
-void Ads::OnRewardedAdDismissedEvent() { InitRewardedAd(); }
+void Ads::OnRewardedAdDismissedEvent() {
+  InitRewardedAd();
+  OnRewardedVideoHidden.Raise();
+}
 
 // ---------------------------------------------------------------- banner
 

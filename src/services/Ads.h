@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/event.h"
 #include "platform/scene/object.h"
 #include "platform/services/ads.h"
 #include "platform/services/device.h"
@@ -51,6 +52,9 @@ class Ads : public Component {
   std::string bannerAdUnitId;
   static inline float timeCounterForInterstitial = 0;  // seconds since the last ad event
   std::function<void(bool)> isRewarded;                // the pending video's callback
+  // Raised when a rewarded video hides, with or without its reward: a video left early calls no
+  // callback, so a caller that switched its controls off for the video hears of the close here.
+  static inline Event<> OnRewardedVideoHidden;
   bool interstitialShown = false;
   std::string lastInterstitialAdResult;
   bool bannerShowing = false;

@@ -165,7 +165,10 @@ void IPopup::UpgradeWithVideo(int index, const std::string& adPlacement) {
 
 void IPopup::VideoCompleted(int index, const std::string& adPlacement, bool watched) {
   if (Analytics* a = AnalyticsService()) a->VideoAdsWatched(kRewarded, adPlacement, watched ? "watched" : "cancel");
-  if (!watched) return;
+  if (!watched) {
+    OnVideoNotWatched();
+    return;
+  }
   OnSawVideoAd();
   DoUpgrade(index);
 }

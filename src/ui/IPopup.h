@@ -45,6 +45,8 @@ class IPopup : public Component {
   virtual void ClosePopup();
   // The video was watched to its reward; called before DoUpgrade.
   virtual void OnSawVideoAd() {}
+  // The video ended without its reward (it failed to display); nothing is granted.
+  virtual void OnVideoNotWatched() {}
   // The upgrade paid by a rewarded video: the no-video notice when none is ready, else the video,
   // whose reward performs DoUpgrade(index).
   virtual void UpgradeWithVideo(int index, const std::string& adPlacement);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "battle/BowAttack.h"
+#include "battle/FighterAttack.h"
 #include "battle/HorseAttack.h"
 #include "battle/IAttack.h"
 #include "battle/NPCController.h"
@@ -14,6 +15,7 @@
 #include "battle/ShieldManAttack.h"
 #include "battle/ShotgunAttack.h"
 #include "battle/SwordAttack.h"
+#include "battle/TankAttack.h"
 #include "core/EventsController.h"
 #include "core/Layer.h"
 #include "core/NPCLife.h"
@@ -606,8 +608,7 @@ TEST_F(Attacks, GunnersFireTheirGunAtTheFireFrame) {
   }
 }
 
-// The templates carry their attacks with both sides' masks and tags and the right weapon points;
-// tanks and jets carry none, and an order to them is harmless.
+// The templates carry their attacks with both sides' masks and tags and the right weapon points.
 TEST_F(Attacks, SoldierTemplatesCarryTheirAttacks) {
   struct Case {
     const char* name;
@@ -620,10 +621,10 @@ TEST_F(Attacks, SoldierTemplatesCarryTheirAttacks) {
       {"enemy_archer", "BowAttack", "/EnemyArcher/Model/ArmL/Bow"},
       {"player_horseman", "HorseAttack", "/PlayerHorseman/Rider/ArmL/Bow"},
       {"enemy_horseman", "HorseAttack", "/EnemyHorseman/Rider/ArmL/Bow"},
-      {"player_tank", "", ""},
-      {"enemy_tank", "", ""},
-      {"player_fighter", "", ""},
-      {"enemy_fighter", "", ""},
+      {"player_tank", "TankAttack", "/PlayerTank/Hull/Turret"},
+      {"enemy_tank", "TankAttack", "/EnemyTank/Hull/Turret"},
+      {"player_fighter", "FighterAttack", "/PlayerFighter/JetModel"},
+      {"enemy_fighter", "FighterAttack", "/EnemyFighter/JetModel"},
   };
   float x = -80;
   for (const Case& k : cases) {
@@ -636,12 +637,6 @@ TEST_F(Attacks, SoldierTemplatesCarryTheirAttacks) {
     world.Step(kFrame);
     auto* c = go->GetComponent<NPCController>();
     IAttack* a = go->GetComponent<IAttack>();
-    if (!*k.type) {
-      EXPECT_FALSE(a) << k.name;
-      c->DoAttack({x, 0, -60});
-      c->DisableAttack();
-      continue;
-    }
     ASSERT_TRUE(a) << k.name;
     EXPECT_EQ(std::string(a->type()->name), k.type) << k.name;
     const bool enemy = go->layer() == Layer::Enemy;
@@ -666,6 +661,16 @@ TEST_F(Attacks, SoldierTemplatesCarryTheirAttacks) {
     if (auto* h = dynamic_cast<HorseAttack*>(a)) {
       EXPECT_EQ(h->bowPoint.get(), w->gameObject()) << k.name;
       EXPECT_TRUE(h->arrowTemplate) << k.name;
+    }
+    if (auto* t = dynamic_cast<TankAttack*>(a)) {
+      EXPECT_EQ(t->tankCanon.get(), w->gameObject()) << k.name;
+      EXPECT_TRUE(t->arrowTemplate && t->explosion && t->canonPoint && t->shootCanon && t->deathExplosion) << k.name;
+      EXPECT_TRUE(t->life && t->navmeshMovement) << k.name;
+    }
+    if (auto* f = dynamic_cast<FighterAttack*>(a)) {
+      EXPECT_EQ(f->jetModel.get(), w->gameObject()) << k.name;
+      EXPECT_TRUE(f->bombTemplate && f->explosion && f->launchPoint1 && f->launchPoint2 && f->ps1 && f->ps2) << k.name;
+      EXPECT_TRUE(f->life && f->navmeshMovement) << k.name;
     }
   }
 }

@@ -26,6 +26,7 @@
 #include "platform/scene/world.h"
 #include "platform/ui/graphic.h"
 #include "player/PlayerController.h"
+#include "ui/UIHealth.h"
 #include "world_fixture.h"
 
 using namespace bf;
@@ -311,7 +312,7 @@ TEST_F(TownHalls, ATowerLivesOnlyOnAFinishedSlotAndFallsBackIntoAnEmptyOne) {
   Slot t = MakeSlot("Tower", BaseType::WatchTower, 3, false, &tower);
   GameObject* widget = world.CreateDetached("Bar", t.go);
   widget->SetActive(false);
-  tower->uIHealth = widget;
+  widget->AddComponent<UIHealth>();  // found below the tower
   GameObject* brick = world.CreateDetached("Brick");
   t.base->brickTemplates.push_back(TemplateRef{"brick", brick});
   world.Spawn(t.go);

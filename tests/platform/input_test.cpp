@@ -381,3 +381,46 @@ TEST_F(InputTest, ConsoleDrivesTheStickTouchesAndButtons) {
   r = console.Execute("tap /UI/Play");
   EXPECT_NE(r.text.find("scaled to zero"), std::string::npos) << r.text;
 }
+
+TEST_F(InputTest, ConsoleRectTellsWhereAButtonIsOnTheScreenInThePixelsTouchTakes) {
+  Console console;
+  RegisterInputCommands(console, world);
+  EXPECT_EQ(console.Execute("rect /UI/Play").text,
+            "rect /UI/Play (350, 70) (350, 130) (450, 130) (450, 70) centre (400, 100)");
+
+  // A layout made for twice the screen: canvas units are half a pixel, and the corners say pixels.
+  canvas->referenceResolution = {1080, 1920};
+  Frames(1);
+  ConsoleResult r = console.Execute("rect /UI/Play");
+  EXPECT_EQ(r.text, "rect /UI/Play (175, 35) (175, 65) (225, 65) (225, 35) centre (200, 50)");
+  r = console.Execute("touch 200 50");
+  EXPECT_NE(r.text.find("on button /UI/Play"), std::string::npos) << r.text;
+  console.Execute("untouch");
+  EXPECT_EQ(clicks, 1) << "a finger at the centre it gives clicks the button";
+
+  play->gameObject()->SetActive(false);
+  EXPECT_EQ(console.Execute("rect /UI/Play").text,
+            "rect /UI/Play (175, 35) (175, 65) (225, 65) (225, 35) centre (200, 50) (hidden)");
+
+  GameObject* sign = world.CreateDetached("Sign");
+  sign->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+  sign->AddComponent<RectTransform>();
+  world.CreateDetached("Label", sign)->AddComponent<RectTransform>();
+  world.Spawn(sign);
+  world.CreateObject("Loose");
+  struct Case {
+    const char* line;
+    const char* error;
+  } errors[] = {
+      {"rect /UI/Nothing", "no object at /UI/Nothing"},
+      {"rect /Loose", "/Loose has no RectTransform"},
+      {"rect /Sign/Label", "/Sign/Label is not on a screen-space canvas"},
+      {"rect", "wants one object path"},
+  };
+  for (const Case& c : errors) {
+    SCOPED_TRACE(c.line);
+    r = console.Execute(c.line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.text.find(c.error), std::string::npos) << r.text;
+  }
+}

@@ -18,6 +18,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/input.h"
 #include "platform/ui/joystick.h"
+#include "platform/ui/sprite.h"
 #include "player/FirePistol.h"
 #include "player/FireShotgun.h"
 #include "player/JoystickMovement.h"
@@ -25,6 +26,7 @@
 #include "player/PlayerController.h"
 #include "player/PlayerWeaponController.h"
 #include "player/Shotgun.h"
+#include "ui/UIHealth.h"
 #include "world_fixture.h"
 
 using namespace bf;
@@ -123,12 +125,16 @@ class PlayerControllerTest : public test::WorldFixture {
     marker = world.CreateObject("AimMarker");
     // The bar's backdrop and its fill, each with a colour of its own.
     GameObject* barGo = world.CreateDetached("HealthBar");
-    barBack = barGo->AddComponent<Image>();
+    UIHealth* health = barGo->AddComponent<UIHealth>();
+    barBack = world.CreateDetached("Mask", barGo)->AddComponent<SpriteRenderer>();
     barBack->color = {0.1f, 0.2f, 0.3f, 0.8f};
-    barFill = world.CreateDetached("Fill", barGo)->AddComponent<Image>();
+    barFill = world.CreateDetached("Fill", barGo)->AddComponent<SpriteRenderer>();
     barFill->color = {0.3f, 0.8f, 0.4f, 1};
+    health->mask = barBack;
+    health->fill = barFill;
     world.Spawn(barGo);
     bar = barGo;
+    barHealth = health;
     GameObject* fx = world.CreateDetached("LevelUpFx");
     particle = fx->AddComponent<ParticleSystem>();
     world.Spawn(fx);
@@ -148,7 +154,7 @@ class PlayerControllerTest : public test::WorldFixture {
     pc = player->AddComponent<PlayerController>();
     pc->joystick = joystick;
     pc->animator = anim;
-    pc->uIHealth = bar;
+    pc->uIHealth = barHealth;
     pc->playerHealthParticle = particle;
     pc->enemyTarget = marker;
     world.Spawn(player);
@@ -172,8 +178,9 @@ class PlayerControllerTest : public test::WorldFixture {
   GameObject* player = nullptr;
   GameObject* marker = nullptr;
   GameObject* bar = nullptr;
-  Image* barBack = nullptr;
-  Image* barFill = nullptr;
+  UIHealth* barHealth = nullptr;
+  SpriteRenderer* barBack = nullptr;
+  SpriteRenderer* barFill = nullptr;
   FloatingJoystick* joystick = nullptr;
   ParticleSystem* particle = nullptr;
   CharacterController* mover = nullptr;

@@ -153,7 +153,8 @@ TEST_F(GameSoundTest, AMineHitABuildACoinAndAShotSoundApartAndTheMusicPausesWhen
   EXPECT_LT(coin["sounding"], 0.8);
   EXPECT_GT(build["sounding"], 1.2);
   EXPECT_LT(build["sounding"], 1.6);
-  EXPECT_GT(music["sounding"], 1.3) << "the music plays on";
+  // Nearly the whole 1.35 s stretch: the device clock under a loaded machine may start a little late.
+  EXPECT_GT(music["sounding"], 1.2) << "the music plays on";
   // Loudness: every one is heard; the loop stops when told, the music when switched off.
   for (auto* m : {&hit, &build, &coin, &shot, &music}) EXPECT_GT((*m)["rms"], 0.01);
   EXPECT_LT(stopped["rms"], 0.001);

@@ -21,8 +21,10 @@ TEST(PopupScenario, ThePlayerWalksOntoTheTownHallsPadAndBuysTheNextLevelWithBric
   auto dir = scenario::SaveDirFor("popup");
   std::filesystem::remove_all(dir);
   // Round the finished town hall to the pad on its near side, clear of the barrack beside it; then,
-  // after the upgrade and the close, a step off the pad and back on.
-  auto run = RunSim(dir, R"(kv set-int PlayerTownHall 20
+  // after the upgrade and the close, a step off the pad and back on. The privacy notice was accepted
+  // on an earlier run, so its buttons stay out of the lists.
+  auto run = RunSim(dir, R"(kv set-int PRIVACY_POLICY 1
+kv set-int PlayerTownHall 20
 kv set-int Rock 600
 scene 1
 frames 2
@@ -66,6 +68,7 @@ ui
       "button " + kHallButton + "/AdUpgrade \"Watch video\"",
   };
   std::vector<std::string> expected = {
+      "PRIVACY_POLICY=1",
       "PlayerTownHall=20",
       "Rock=600",
       "loading scene 1",

@@ -211,14 +211,16 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   constexpr int kFightSamples = 150;
   for (int i = 0; i < kFightSamples; ++i) script += "step 2\nstate\nget /Level/EnemyTownHall EnemyTower.health\n";
   script +=
-      "release\nraise OnReachHomeEvent\nstate\nstep 0.5\nget --json /Level/EnemyBase/TowerL2\n"
+      // The win's coin reward is up by now; declined, so the homecoming starts the next countdown.
+      "release\ntap /PopupUI/RewardCoinPopup/NoThanks\nstep 0.3\n"
+      "raise OnReachHomeEvent\nstate\nstep 0.5\nget --json /Level/EnemyBase/TowerL2\n"
       "get /Level/EnemyTownHall EnemyTower.health\nstep 2\nstate\n";
 
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   const std::vector<std::string> a = Answers(run.output);
   const size_t fightAt = kFirstSample + kCountdownSamples + 1;
-  ASSERT_EQ(a.size(), fightAt + 2 * kFightSamples + 5) << run.output;
+  ASSERT_EQ(a.size(), fightAt + 2 * kFightSamples + 6) << run.output;
 
   EXPECT_EQ(a[3], "30");
   EXPECT_EQ(a[4], "1");
@@ -257,7 +259,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   EXPECT_FALSE(FightOn(a[settled])) << "no wave starts until the player is home: " << a[settled];
 
   // Home again: level 2's enemy base and a stronger town hall, and its countdown 2 s later.
-  const size_t homeAt = fightAt + 2 * kFightSamples + 1;
+  const size_t homeAt = fightAt + 2 * kFightSamples + 2;
   EXPECT_EQ(a[homeAt].rfind("level 2 countdown - ", 0), 0u) << a[homeAt];
   EXPECT_TRUE(ExpectGet(a[homeAt + 1]).active) << "level 2 shows one more enemy building: " << a[homeAt + 1];
   EXPECT_EQ(a[homeAt + 2], "207") << "the enemy's town hall rebuilt for level 2";

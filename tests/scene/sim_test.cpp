@@ -1,6 +1,7 @@
 // brickfront-sim end to end: it starts in the fixture start-up scene, a script reads and changes a
 // field and moves to the next scene; a broken scene ends the run with status 2 and its list.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +20,8 @@ class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("scene_sim_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("scene_sim_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }

@@ -11,6 +11,9 @@
 #include "platform/ui/input.h"
 #include "platform/ui/joystick.h"
 #include "player/FollowTarget.h"
+#include "services/Ads.h"
+#include "ui/IPopup.h"
+#include "ui/RewardCoinPopup.h"
 #include "world_fixture.h"
 
 namespace bf::test {
@@ -45,6 +48,11 @@ void ResetGlobals() {
   GameService::Instance = nullptr;
   RockSpawner::Instance = nullptr;
   RockController::RockList.clear();
+  IPopup::LastPopup = nullptr;
+  Ads::OnRewardedVideoHidden.Clear();
+  RewardCoinPopup::CoinMultiplier = RewardCoinPopup::kFirstMultiplier;
+  RewardCoinPopup::HasShownReward = false;
+  RewardCoinPopup::ShowRate = false;
 
   Input::Reset();
   Screen::SetSize(540, 960);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,8 +28,10 @@ struct SimRun {
 // A fresh save folder per test, under the test temp dir.
 inline std::filesystem::path SaveDirFor(const std::string& tag) {
   auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto dir = std::filesystem::path(::testing::TempDir()) /
-             ("bf_" + tag + "_" + std::string(info->test_suite_name()) + "_" + info->name());
+  // The process id too: two runs of the suite at once on one machine (two checkouts, a repeat) must
+  // not write into each other's save.
+  auto dir = std::filesystem::path(::testing::TempDir()) / ("bf_" + tag + "_" + std::string(info->test_suite_name()) +
+                                                            "_" + info->name() + "_" + std::to_string(getpid()));
   return dir;
 }
 

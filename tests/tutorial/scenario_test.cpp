@@ -148,6 +148,11 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   s.Do("step 0.6");
   const size_t homeOpen = s.Ask("tutorial");
 
+  // The win's coin reward takes the screen 6.5 s after the fall; the player declines it.
+  s.Do("step 1.5");
+  s.Do("tap /PopupUI/RewardCoinPopup/NoThanks");
+  s.Do("step 0.3");
+
   // Home: from the barrack into the trigger beside the town hall.
   s.Walk({9, -61}, {{4.5f, -55}, {4.5f, -40}, {6, -40}});
   s.Do("frames 1");

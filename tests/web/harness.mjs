@@ -88,6 +88,28 @@ export async function positionOf(page, path) {
   return { x: Number(m[1]), y: Number(m[2]), z: Number(m[3]) };
 }
 
+// A UI rectangle from the console's `rect PATH`, in the page's CSS pixels (the game's screen
+// counts canvas pixels from the bottom-left corner; the canvas covers the page from the top-left).
+export async function rectOf(page, path) {
+  const line = await gameConsole(page, `rect ${path}`);
+  const size = /^canvas (\d+)x(\d+) pixels \(([\d.]+)x([\d.]+) css\)/.exec(await gameConsole(page, "page"));
+  const points = [...line.matchAll(/\((-?[\d.]+), (-?[\d.]+)\)/g)];
+  if (!line.startsWith("rect ") || points.length !== 5 || !size) throw new Error(`no rectangle in '${line}'`);
+  const [pw, ph, cw, ch] = size.slice(1).map(Number);
+  const css = ([, x, y]) => ({ x: (Number(x) * cw) / pw, y: ((ph - Number(y)) * ch) / ph });
+  const corners = points.slice(0, 4).map(css);
+  const xs = corners.map((p) => p.x);
+  const ys = corners.map((p) => p.y);
+  return {
+    centre: css(points[4]),
+    left: Math.min(...xs),
+    top: Math.min(...ys),
+    width: Math.max(...xs) - Math.min(...xs),
+    height: Math.max(...ys) - Math.min(...ys),
+    hidden: line.endsWith(" (hidden)"),
+  };
+}
+
 // The frames the page has drawn so far.
 export async function framesDrawn(page) {
   const line = await gameConsole(page, "page");

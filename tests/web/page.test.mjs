@@ -1,7 +1,8 @@
 // The web build in a phone-sized headless Chromium: it loads and draws the level with its HUD,
 // fingers and the mouse steer the player as on the native window, saves outlive a reload and a
-// full, missing or damaged storage is said on the page while the game goes on, a hidden tab
-// pauses, vibration and new tabs reach the browser, and a browser without WebGL2 gets a message.
+// full, missing or damaged storage is said on the page while the game goes on, a tap on a
+// popup's button clicks it while another finger holds the stick, a hidden tab pauses, vibration
+// and new tabs reach the browser, and a browser without WebGL2 gets a message.
 //
 // Run by scripts/test after scripts/build-web; on its own: node --test tests/web/ (BF_WEB_PAGE_DIR
 // names another build, BF_CHROMIUM another browser, BF_WEB_ARTIFACTS where the pictures go).
@@ -21,11 +22,13 @@ import {
   openGame,
   play,
   positionOf,
+  rectOf,
   servePage,
   waitFrames,
 } from "./harness.mjs";
 
 const PLAYER = "/Level/Player";
+const HALL_POPUP = "/PopupUI/TownHallPopup";
 // The HUD's counters: the brick icon and the coin.
 const BRICK = [0xc8, 0x64, 0x3c];
 const COIN = [0xff, 0xd3, 0x4d];
@@ -46,13 +49,16 @@ after(async () => {
   server?.close();
 });
 
-// A phone with its own storage, and the game on a fresh save of the given name.
-async function phone(t, save, { init = null } = {}) {
+// A phone with its own storage, and the game on a fresh save of the given name. Unless `consent` is
+// false the player accepts the privacy notice at once: it is stored before the ad network is ready
+// (half a second in), so the notice never covers the level.
+async function phone(t, save, { init = null, consent = true } = {}) {
   const context = await browser.newContext(PHONE);
   t.after(() => context.close());
   if (init) await context.addInitScript(init);
   const page = await context.newPage();
   const log = await openGame(page, `${base}?fresh&save=${save}`);
+  if (consent) await gameConsole(page, "kv set-int PRIVACY_POLICY 1");
   return { context, page, log };
 }
 
@@ -147,7 +153,79 @@ describe("the page on a phone", () => {
     assert.ok(end.z - start.z > 0.5, `the player walked ahead: ${JSON.stringify(start)} -> ${JSON.stringify(end)}`);
   });
 
-  test("a tap on a button clicks it", { todo: "the level has no button yet; the popups bring the first" });
+  test("a tap on a popup's button clicks it, with a thumb still on the stick", async (t) => {
+    const { page } = await phone(t, "tap");
+    await gameConsole(page, "kv set-int PlayerTownHall 20");
+    await gameConsole(page, "kv set-int Rock 600");
+    await gameConsole(page, "scene 1");
+    await waitFrames(page, 3);
+    assert.match(await gameConsole(page, "ui"), /^no popup open/);
+
+    // Round the finished town hall to the pad on its near side, the way the native scenario walks,
+    // steering a real finger towards each corner in turn (the game steps by real time, so the walk
+    // is steered by where the player is, not timed). Right on the screen is +x, up is +z.
+    const fingers = await Fingers.on(page);
+    const stick = { x: 195, y: 620 };
+    await fingers.start(1, stick.x, stick.y);
+    const opened = () => gameConsole(page, "ui").then((ui) => /^open \/PopupUI\/TownHallPopup /.test(ui));
+    let open = false;
+    for (const corner of [{ x: 5, z: -30 }, { x: 5, z: -49.5 }, { x: 0, z: -49.5 }]) {
+      for (const start = Date.now(); !open && Date.now() - start < 15000; await page.waitForTimeout(30)) {
+        const at = await positionOf(page, PLAYER);
+        const dx = corner.x - at.x;
+        const dz = corner.z - at.z;
+        const left = Math.hypot(dx, dz);
+        open = await opened();
+        if (left < 0.4 || open) break;
+        await fingers.move(1, stick.x + (60 * dx) / left, stick.y - (60 * dz) / left);
+      }
+    }
+    // The thumb comes back to the middle and stays down: the player stands on the pad.
+    await fingers.move(1, stick.x, stick.y);
+    assert.ok(open || (await opened()), `the town hall's popup opened: ${await gameConsole(page, "ui")}`);
+    const ui = await gameConsole(page, "ui");
+    const button = `${HALL_POPUP}/LevelUpHolder/LevelUpButton`;
+    assert.ok(ui.includes(`button ${button} "Upgrade 500"`), ui);
+    assert.equal(await gameConsole(page, "kv get-int Rock"), "600", "the walk there spent no bricks");
+
+    // The popup grows in: wait for its button to stop moving before aiming at it.
+    let rect = await rectOf(page, button);
+    for (let still = false; !still; ) {
+      await waitFrames(page, 3);
+      const next = await rectOf(page, button);
+      still = JSON.stringify(next) === JSON.stringify(rect);
+      rect = next;
+    }
+    assert.ok(rect.width > 40 && rect.height > 20, `a button a finger can hit: ${JSON.stringify(rect)}`);
+    await page.screenshot({ path: artifact("popup.png") });
+
+    const before = await positionOf(page, PLAYER);
+    await fingers.start(2, rect.centre.x, rect.centre.y);
+    await waitFrames(page, 2);
+    await fingers.end(2);
+    await waitFrames(page, 2);
+    assert.equal(await gameConsole(page, "kv get-int PlayerTownHallLevel"), "1", "the tap bought the next level");
+    assert.equal(await gameConsole(page, "kv get-int Rock"), "100", "for 500 bricks");
+    assert.match(await gameConsole(page, "ui"), /"Upgrade Watch video"/, "the next level's 750 is out of reach");
+    assert.ok(moved(before, await positionOf(page, PLAYER)) < 0.05, "the tap did not steer the player");
+    await fingers.end(1);
+  });
+
+  test("a fresh save shows the privacy notice once the ad network is ready, and a finger on Accept closes it", async (t) => {
+    const { page } = await phone(t, "consent", { consent: false });
+    const notice = "/GDPRService/PrivacyPolicy/PrivacyCanvas";
+    await page.waitForFunction((n) => window.brickfront.console(`active ${n}`).endsWith("active=1"), notice, { timeout: 10000 });
+    await play(page, 900);  // the card has slid in
+    // A screen-space canvas is the screen: the button's position is in canvas pixels from the bottom left.
+    const at = await positionOf(page, `${notice}/Card/AcceptButton`);
+    const fingers = await Fingers.on(page);
+    await fingers.start(1, at.x / 2, (1688 - at.y) / 2);
+    await fingers.end(1);
+    await play(page, 100);
+    assert.equal(await gameConsole(page, "kv get-int PRIVACY_POLICY"), "1");
+    await play(page, 600);
+    assert.equal(await gameConsole(page, `active ${notice}`), `${notice} active=0`);
+  });
 
   test("the canvas follows a rotation of the phone", async (t) => {
     const { page } = await phone(t, "rotate");

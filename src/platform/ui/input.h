@@ -74,7 +74,8 @@ class Input {
 // scaled to nothing), or empty when it would.
 std::string WhyNotTappable(const Button& button);
 
-// stick X Y, release, touch X Y, untouch, tap PATH, screen [W H].
+// stick X Y, release, touch X Y, untouch, tap PATH, rect PATH (the corners bottom-left, top-left,
+// top-right, bottom-right and the centre, in screen pixels), screen [W H].
 void RegisterInputCommands(Console& console, World& world);
 
 }  // namespace bf

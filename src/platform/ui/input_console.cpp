@@ -1,4 +1,4 @@
-// Console commands that drive input: the stick, raw touches and buttons by path.
+// Console commands that drive input: the stick, raw touches, buttons by path and where they are.
 #include <string>
 
 #include "platform/console/console.h"
@@ -114,6 +114,32 @@ void RegisterInputCommands(Console& console, World& world) {
     if (!why.empty()) return ConsoleResult::Error("the button at " + path + " " + why);
     b->Click();
     return ConsoleResult::Ok("tapped " + path);
+  });
+
+  // Where a UI rectangle is on the screen, in the pixels `touch` takes, so a test driving real
+  // fingers (the browser's) knows where to put them.
+  console.Register("rect", "rect PATH", [w](const ConsoleArgs& a) {
+    if (a.count() != 1) return ConsoleResult::Error("wants one object path, such as /UI/Popup/Close");
+    const std::string& path = a[0];
+    GameObject* go = w->FindByPath(path);
+    if (!go) return ConsoleResult::Error("no object at " + path);
+    const auto* rt = go->GetComponent<RectTransform>();
+    if (!rt) return ConsoleResult::Error(path + " has no RectTransform");
+    const Canvas* c = rt->canvas();
+    if (!c || c->renderMode != RenderMode::ScreenSpaceOverlay)
+      return ConsoleResult::Error(path + " is not on a screen-space canvas, so it has no screen rectangle");
+    Vector3 corners[4];
+    rt->GetWorldCorners(corners);
+    std::string out = "rect " + path;
+    Vector2 centre;
+    for (const Vector3& p : corners) {
+      out += " " + Pair({p.x, p.y});
+      centre = centre + Vector2(p.x, p.y) / 4;
+    }
+    out += " centre " + Pair(centre);
+    // A hidden rectangle is not laid out: where it is says little about where it will show.
+    if (!go->activeInHierarchy()) out += " (hidden)";
+    return ConsoleResult::Ok(out);
   });
 
   console.Register("screen", "screen [W H]", [](const ConsoleArgs& a) {

@@ -43,6 +43,7 @@ BF_REGISTER_COMPONENT(SpriteRenderer) {
   r.Field("color", &SpriteRenderer::color);
   r.Field("sortingOrder", &SpriteRenderer::sortingOrder);
   r.Field("size", &SpriteRenderer::size);
+  r.Field("pivot", &SpriteRenderer::pivot);
   r.Field("flipX", &SpriteRenderer::flipX);
   r.Field("flipY", &SpriteRenderer::flipY);
   r.Field("properties", &SpriteRenderer::properties);

@@ -35,6 +35,9 @@ class SpriteRenderer : public Component {
   Color color = Color::white();
   int sortingOrder = 0;  // higher draws above
   Vector2 size{1, 1};    // world units
+  // The point of the sprite at the object's origin, as fractions of its size: (0, 0.5) is the
+  // middle of its left edge, so a bar scaled on x shrinks toward that edge.
+  Vector2 pivot{0.5f, 0.5f};
   bool flipX = false;
   bool flipY = false;
   // The renderer's own material values, over the material's defaults.

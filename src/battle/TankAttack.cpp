@@ -1,0 +1,187 @@
+#include "battle/TankAttack.h"
+
+#include <algorithm>
+
+#include "battle/NPCController.h"
+#include "battle/NavmeshMovement.h"
+#include "battle/Ragdoll.h"
+#include "core/ALife.h"
+#include "core/Sound.h"
+#include "platform/base/random.h"
+#include "platform/scene/particles.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/transform_tweens.h"
+
+namespace bf {
+
+BF_REGISTER_COMPONENT(TankAttack) {
+  r.Base<IAttack>();
+  r.Field("arrowTemplate", &TankAttack::arrowTemplate);
+  r.Field("tankCanon", &TankAttack::tankCanon);
+  r.Field("canonPoint", &TankAttack::canonPoint);
+  r.Field("explosion", &TankAttack::explosion);
+  r.Field("shootCanon", &TankAttack::shootCanon);
+  r.Field("deathExplosion", &TankAttack::deathExplosion);
+  r.Field("damageRadius", &TankAttack::damageRadius);
+  r.Field("maxDamage", &TankAttack::maxDamage);
+  r.Field("navmeshMovement", &TankAttack::navmeshMovement);
+  r.Field("isAttacking", &TankAttack::isAttacking);
+  r.Field("life", &TankAttack::life);
+}
+
+int Blast::DamageTo(const Collider* c) const {
+  if (c->GetComponent<NPCController>()) return kSoldierDamage;
+  return std::max(kMinOtherDamage, maxDamage);
+}
+
+int Blast::Hit(Vector3 p, Vector3 from) const {
+  std::vector<Collider*> found;  // a blast every second or two per attacker: no need to keep it
+  Physics::OverlapSphere(p, damageRadius, static_cast<uint32_t>(attackMask), found);
+  const int hits = std::min(static_cast<int>(found.size()), kMaxHits);
+  for (int i = 0; i < hits; ++i) {
+    Collider* c = found[static_cast<size_t>(i)];
+    ALife* life = c->GetComponent<ALife>();
+    if (!life) continue;
+    life->TakeDamage(static_cast<float>(DamageTo(c)));
+    if (life->Health() > 0) continue;
+    if (Ragdoll* body = c->GetComponent<Ragdoll>()) body->ApplyForce((c->transform()->position() - from).Normalized());
+  }
+  return hits;
+}
+
+void IgnoreOwnBody(const GameObject& soldier, const Collider* part) {
+  std::vector<Collider*> own;
+  soldier.GetComponents(own);
+  for (const Collider* c : own)
+    if (c != part && !c->isTrigger) Physics::IgnoreCollision(c, part);
+}
+
+void TankAttack::Start() {
+  IAttack::Start();
+  life = GetComponent<ALife>();
+  if (ALife* l = life.get()) {
+    l->OnHealthChangeEvent.Subscribe(this, &TankAttack::OnHealthChange);
+    subscribed_ = true;
+  }
+  navmeshMovement = GetComponent<NavmeshMovement>();
+}
+
+void TankAttack::OnDisable() {
+  if (ALife* l = life.get(); l && subscribed_) l->OnHealthChangeEvent.Unsubscribe(this, &TankAttack::OnHealthChange);
+  subscribed_ = false;
+}
+
+void TankAttack::DoAttack(Vector3 position) {
+  Shoot(position);
+  // The walk is ordered even when the shot is dropped, so a far target keeps drawing it in. The
+  // step is drawn only for a far target: during the tick's pass the draw comes from its generator.
+  const Vector3 from = transform()->position();
+  if (Vector3::Distance(from, position) > kWalkInDistance) {
+    const int step = GlobalRandom().Range(kMinStep, kMaxStep + 1);
+    Advance(navmeshMovement.get(), from, position, kWalkInDistance, static_cast<float>(step));
+  }
+}
+
+void TankAttack::DisableAttack() { SetBool("BowAttack", false); }
+
+void TankAttack::Shoot(Vector3 position) {
+  if (isAttacking) return;  // one shell at a time: this order is dropped
+  isAttacking = true;
+  int stage = 0;
+  world()->StartRoutine(this, [this, position, stage]() mutable -> Wait {
+    switch (stage++) {
+      case 0:
+        return Wait::Seconds(kWindUp);
+      case 1: {
+        if (GameObject* turret = tankCanon.get()) {
+          const Vector3 d = position - transform()->position();
+          if (d.SqrMagnitude() > 1e-8f) {
+            Transform* t = turret->transform();
+            Tweens()
+                .To([t] { return t->rotation(); }, [t](Quaternion q) { t->SetRotation(q); },
+                    Quaternion::LookRotation(d.Normalized(), Vector3::up()), kTurnTime)
+                .SetTarget(turret);
+          }
+        }
+        return Wait::NextFrame();
+      }
+      case 2:
+        return Wait::Seconds(kSettle);
+      case 3:
+        Fire(position);
+        return Wait::NextFrame();
+      case 4:
+        return Wait::Seconds(kReload);
+      default:
+        isAttacking = false;
+        return Wait::Done();
+    }
+  });
+}
+
+void TankAttack::Fire(Vector3 position) {
+  // A wreck does not shoot: a tank killed during the wind-up lets its order go.
+  if (ALife* l = life.get(); l && l->Health() <= 0) return;
+  const GameObject* shellTemplate = arrowTemplate.get();
+  GameObject* turret = tankCanon.get();
+  if (!shellTemplate || !turret) return;
+  Transform* t = turret->transform();
+  const GameObject* muzzle = canonPoint.get();
+  const Vector3 start = muzzle ? muzzle->transform()->position() : t->position();
+  GameObject* shell = world()->Instantiate(*shellTemplate, start, t->rotation());
+  shell->transform()->SetRotation(Quaternion::LookRotation(t->forward()));
+  shell->SetActive(true);
+  ParticleSystem* blastEffect = nullptr;
+  if (const GameObject* e = explosion.get())
+    blastEffect =
+        world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+
+  const float flight = Vector3::Distance(transform()->position(), position) * kFlightPerUnit;
+  Transform* s = shell->transform();
+  DOLocalRotateBy(s, {kTipDegrees, 0, 0}, flight).SetEase(Ease::Linear);
+  if (ParticleSystem* flash = shootCanon.get()) flash->Play();
+  const float a = GlobalRandom().Range(0.0f, 1.0f);
+  const float b = GlobalRandom().Range(0.0f, 1.0f);
+  const Blast blast = BlastOf();
+  World* w = world();
+  Ref<TankAttack> self = this;
+  Ref<GameObject> shellRef = shell;
+  Ref<ParticleSystem> effectRef = blastEffect;
+  DOJump(s, position + Vector3(a, 0, b), kArcHeight, 1, flight)
+      .SetEase(Ease::Linear)
+      .OnComplete([w, self, shellRef, effectRef, blast, position] {
+        if (ParticleSystem* e = effectRef.get()) {
+          e->Play();
+          w->Destroy(e->transform()->root()->gameObject(), Blast::kEffectLife);
+        }
+        const Vector3 from = shellRef ? shellRef->transform()->position() : position;
+        w->feedback().PlaySoundAt(Sound::CanonHit, self ? self->transform()->position() : from);
+        if (GameObject* shellObject = shellRef.get()) w->Destroy(shellObject, kShellLife);
+        blast.Hit(position, from);
+      });
+}
+
+void TankAttack::OnHealthChange() {
+  ALife* l = life.get();
+  if (!l || l->Health() > 0) return;
+  l->OnHealthChangeEvent.Unsubscribe(this, &TankAttack::OnHealthChange);
+  subscribed_ = false;
+  if (GameObject* boom = deathExplosion.get()) boom->SetActive(true);
+  if (GameObject* turret = tankCanon.get())
+    if (Rigidbody* body = turret->GetComponent<Rigidbody>()) {
+      world()->tweens().KillTarget(turret);  // an aiming turn would hold it in place
+      // Its box only rode along while the tank lived; thrown off, it falls and lands as a solid.
+      if (Collider* box = turret->GetComponent<Collider>()) {
+        box->SetTrigger(false);
+        IgnoreOwnBody(*gameObject(), box);
+      }
+      body->SetKinematic(false);
+      const Vector3 r = GlobalRandom().InsideUnitSphere();
+      const Vector3 spin = GlobalRandom().InsideUnitSphere();
+      body->AddForce(r * kTurretThrow + Vector3::up() * kTurretLift, ForceMode::Impulse);
+      body->SetAngularVelocity(spin * kTurretSpin);
+    }
+  onDeathEvent.Raise();
+}
+
+}  // namespace bf

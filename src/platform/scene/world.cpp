@@ -121,11 +121,20 @@ static void CollectTree(GameObject* go, std::vector<GameObject*>& out, bool acti
   for (Transform* child : go->transform()->children()) CollectTree(child->gameObject(), out, activeOnly);
 }
 
+World::Scratch& World::TakeScratch() {
+  if (scratchDepth_ == scratch_.size()) scratch_.push_back(std::make_unique<Scratch>());
+  Scratch& s = *scratch_[scratchDepth_++];
+  s.tree.clear();
+  s.comps.clear();
+  return s;
+}
+
 void World::Activate(GameObject* go) {
-  std::vector<GameObject*> tree;
+  ScratchLease lease(*this);
+  std::vector<GameObject*>& tree = lease.scratch.tree;
   CollectTree(go, tree, true);
   // All creation moments first, then all enables, so an enable can rely on every sibling's creation.
-  std::vector<Component*> comps;
+  std::vector<Component*>& comps = lease.scratch.comps;
   for (GameObject* o : tree)
     for (auto& c : o->components_) comps.push_back(c.get());
   for (Component* c : comps)
@@ -135,7 +144,8 @@ void World::Activate(GameObject* go) {
 }
 
 void World::Deactivate(GameObject* go) {
-  std::vector<GameObject*> tree;
+  ScratchLease lease(*this);
+  std::vector<GameObject*>& tree = lease.scratch.tree;
   CollectTree(go, tree, false);
   for (GameObject* o : tree) {
     if (o->activeInHierarchy_) continue;

@@ -226,6 +226,21 @@ class World {
   std::vector<DelayedDestroy> delayedDestroys_;
   std::vector<std::function<void(World&)>> systems_[5];
   std::vector<GameObject*> activeScratch_;  // OnActiveChanged's list of objects that change
+  // Lists for Activate and Deactivate, one set per nesting level (the lifecycle calls they make
+  // may switch other objects), kept so that showing and hiding pooled objects allocates nothing.
+  struct Scratch {
+    std::vector<GameObject*> tree;
+    std::vector<Component*> comps;
+  };
+  struct ScratchLease {
+    World& world;
+    Scratch& scratch;
+    explicit ScratchLease(World& w) : world(w), scratch(w.TakeScratch()) {}
+    ~ScratchLease() { --world.scratchDepth_; }
+  };
+  Scratch& TakeScratch();
+  std::vector<std::unique_ptr<Scratch>> scratch_;
+  size_t scratchDepth_ = 0;
   std::vector<std::function<void(Object*)>> destroyListeners_;
   SceneBuilder sceneBuilder_;
   std::vector<std::function<void(int)>> sceneLoadedListeners_;

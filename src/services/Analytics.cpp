@@ -27,25 +27,7 @@ constexpr const char* kPlayedAtLeastOneGame = "played_at_least_one_game";
 
 // "level_start level_number=3 level_name=等级 : 3 level_count=1", the debug log's echo.
 std::string Echo(std::string_view eventName, const AnalyticsParams& parameters) {
-  std::string line = "Analytics: ";
-  line += eventName;
-  for (const auto& [key, value] : parameters) {
-    line += ' ';
-    line += key;
-    line += '=';
-    switch (value.type()) {
-      case AnalyticsValue::Type::Integer:
-        line += std::to_string(value.integer());
-        break;
-      case AnalyticsValue::Type::Boolean:
-        line += value.boolean() ? "true" : "false";
-        break;
-      case AnalyticsValue::Type::Text:
-        line += value.text();
-        break;
-    }
-  }
-  return line;
+  return "Analytics: " + DescribeAnalyticsEvent(eventName, parameters);
 }
 
 AnalyticsParams AdParams(const std::string& adType, const std::string& placement, const std::string& result,

@@ -17,24 +17,13 @@ using scenario::RunSim;
 
 namespace {
 
-constexpr float kPlayerSpeed = 4.79f;  // metres per second with the stick held all the way
-
 const char* const kTower = "/Level/Base/WatchTower";
 const char* const kTower2 = "/Level/Base/WatchTower2";
 const char* const kHall = "/Level/Base/PlayerTownHall";
 
 // Stick moves along straight legs at the character's full speed.
 std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
-  std::string out;
-  for (const Vector2& to : legs) {
-    const Vector2 d = to - from;
-    const float length = d.Magnitude();
-    char line[96];
-    std::snprintf(line, sizeof line, "stick %.4f %.4f\nstep %.3f\n", d.x / length, d.y / length, length / kPlayerSpeed);
-    out += line;
-    from = to;
-  }
-  return out + "release\n";
+  return scenario::StickLegs(from, legs) + "release\n";
 }
 
 // The finished buildings the save holds: both watch towers and the town hall, at town-hall level 0.

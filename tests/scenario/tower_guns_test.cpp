@@ -17,24 +17,14 @@ using scenario::RunSim;
 
 namespace {
 
-constexpr float kPlayerSpeed = 4.79f;  // metres per second with the stick held all the way
-constexpr int kSamples = 60;           // one a second while a swordsman walks up and is shot
+constexpr int kSamples = 60;  // one a second while a swordsman walks up and is shot
 
 const char* const kCanon = "/Level/Base/WatchTower/Stage3/Canon";
 const char* const kBarrel = "/Level/Base/WatchTower2/Stage3/Gatling/Barrel";
 
 // Stick moves along straight legs at the character's full speed.
 std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
-  std::string out;
-  for (const Vector2& to : legs) {
-    const Vector2 d = to - from;
-    const float length = d.Magnitude();
-    char line[96];
-    std::snprintf(line, sizeof line, "stick %.4f %.4f\nstep %.3f\n", d.x / length, d.y / length, length / kPlayerSpeed);
-    out += line;
-    from = to;
-  }
-  return out + "release\n";
+  return scenario::StickLegs(from, legs) + "release\n";
 }
 
 // The enemy's swordsman ordered to a spot, then a second-by-second look at its health, at what the

@@ -162,20 +162,9 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
 
 namespace {
 
-constexpr float kPlayerSpeed = 4.79f;  // metres per second with the stick held all the way
-
 // Stick moves along straight legs at the character's full speed, with where it ended up after each.
 std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
-  std::string out;
-  for (const Vector2& to : legs) {
-    const Vector2 d = to - from;
-    const float length = d.Magnitude();
-    char line[96];
-    std::snprintf(line, sizeof line, "stick %.4f %.4f\nstep %.3f\n", d.x / length, d.y / length, length / kPlayerSpeed);
-    out += line;
-    from = to;
-  }
-  return out + "get --json /Level/Player\n";
+  return scenario::StickLegs(from, legs) + "get --json /Level/Player\n";
 }
 
 }  // namespace

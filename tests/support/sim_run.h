@@ -19,6 +19,23 @@
 
 namespace scenario {
 
+// Metres per second the character walks with the stick held all the way.
+inline constexpr float kPlayerSpeed = 4.79f;
+
+// `stick` and `step` lines that walk the character along straight legs at its full speed.
+inline std::string StickLegs(bf::Vector2 from, const std::vector<bf::Vector2>& legs) {
+  std::string out;
+  for (const bf::Vector2& to : legs) {
+    const bf::Vector2 d = to - from;
+    const float length = d.Magnitude();
+    char line[96];
+    std::snprintf(line, sizeof line, "stick %.4f %.4f\nstep %.3f\n", d.x / length, d.y / length, length / kPlayerSpeed);
+    out += line;
+    from = to;
+  }
+  return out;
+}
+
 struct SimRun {
   int status = -1;
   std::string output;  // standard output: one line per command

@@ -22,7 +22,9 @@ nlohmann::ordered_json ToJson(const AnalyticsValue& v) {
   return nullptr;
 }
 
-std::string Describe(std::string_view name, const AnalyticsParams& params) {
+}  // namespace
+
+std::string DescribeAnalyticsEvent(std::string_view name, const AnalyticsParams& params) {
   std::string line(name);
   for (const auto& [key, value] : params) {
     line += ' ';
@@ -42,8 +44,6 @@ std::string Describe(std::string_view name, const AnalyticsParams& params) {
   }
   return line;
 }
-
-}  // namespace
 
 std::string AnalyticsEventLine(std::string_view name, const AnalyticsParams& params, const DateTime& time) {
   // An ordered object keeps "event", "params", "time" in that order on every line.
@@ -121,7 +121,7 @@ void LocalSocialLog::LogEvent(std::string_view name, const AnalyticsParams& para
     return;
   }
   events_.push_back({std::string(name), params});
-  Log("social: event " + Describe(name, params));
+  Log("social: event " + DescribeAnalyticsEvent(name, params));
 }
 
 }  // namespace bf

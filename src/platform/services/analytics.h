@@ -49,6 +49,8 @@ struct AnalyticsEvent {
 
 // The event as one line of JSON (no newline): event, params as [name, value] pairs, time.
 std::string AnalyticsEventLine(std::string_view name, const AnalyticsParams& params, const DateTime& time);
+// "name key=value key=value", the one-line form the log echoes.
+std::string DescribeAnalyticsEvent(std::string_view name, const AnalyticsParams& params);
 
 class AnalyticsSink {
  public:

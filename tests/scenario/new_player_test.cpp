@@ -2,7 +2,8 @@
 // with the stick and taps only: mine the rocks, raise the town hall, the auto miner, the market and
 // the blacksmith in the tutorial's order, empty the miner, sell at the market, upgrade at the
 // blacksmith, raise the hospital and the swordsman barrack, then march with the army on the enemy's
-// town hall once the countdown runs out and walk home through the home trigger.
+// town hall once the countdown runs out (declining the free-unit offer that comes up ten seconds
+// before the wave) and walk home through the home trigger.
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -99,6 +100,7 @@ class Play {
 const std::string kCard = "/PopupUI/BaseInfoPopup";
 const std::string kMarket = "/PopupUI/MarketPopup";
 const std::string kSmith = "/PopupUI/BlacksmithPopup";
+const std::string kOffer = "/PopupUI/FreeUnitPopup";
 
 bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
@@ -224,6 +226,10 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   // Nothing to do through the countdown; then over the bridge with the army and into the enemy's hall.
   p.Step(61);
   p.Read("wave", "state");
+  // Ten seconds before the wave the free-unit offer took the screen and the stick; declined.
+  p.Ui("unitOffer");
+  p.Tap("unitsDeclined", kOffer + "/NoThanks");
+  p.Step(0.3f);
   p.WalkAll({{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}});
   p.Line("stick 0 1");
   p.Step(10);
@@ -329,6 +335,10 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
 
   EXPECT_TRUE(Has(one("wave"), "player 5 Swordsman 5 (Attacking 5)")) << one("wave");
   EXPECT_TRUE(Has(one("wave"), "fight on")) << one("wave");
+  EXPECT_EQ(one("unitOffer"), "open " + kOffer + " FreeUnitPopupUI");
+  bool decline = false;
+  for (const std::string& l : r["unitOffer"]) decline = decline || l == "button " + kOffer + "/NoThanks \"No thanks\"";
+  EXPECT_TRUE(decline) << "the offer's decline shows 2 s after it opens";
   EXPECT_LE(std::stof(one("hall")), 0) << "the enemy's town hall is down";
   const scenario::Got edge = scenario::ExpectGet(one("edge"));
   EXPECT_NEAR(edge.pos.x, 3.85f, 0.2f) << one("edge");

@@ -195,6 +195,8 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   constexpr size_t kFirstSample = 10;
   constexpr int kCountdownSamples = 32;
   for (int i = 0; i < kCountdownSamples; ++i) script += "step 2\nstate\n";  // 10 ...
+  // The free-unit offer came up ten seconds before the wave and holds the stick; declined.
+  script += "tap /PopupUI/FreeUnitPopup/NoThanks\nstep 0.3\n";
   // The wave is on: over the bridge and up to the enemy's town hall, then press on into it.
   script += Walk({9, -61}, {{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}}) + "stick 0 1\n";
   constexpr int kFightSamples = 150;
@@ -208,7 +210,8 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   const std::vector<std::string> a = Answers(run.output);
-  const size_t fightAt = kFirstSample + kCountdownSamples + 1;
+  const size_t declinedAt = kFirstSample + kCountdownSamples;
+  const size_t fightAt = declinedAt + 2;
   ASSERT_EQ(a.size(), fightAt + 2 * kFightSamples + 6) << run.output;
 
   EXPECT_EQ(a[3], "30");
@@ -233,6 +236,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
       << "level 1 fields one swordsman: " << a[waveAt - 1];
   EXPECT_NE(Army(a[waveAt], "player").find("Attacking 5"), std::string::npos) << a[waveAt];
   EXPECT_NE(Army(a[waveAt], "enemy").find("Attacking 1"), std::string::npos) << a[waveAt];
+  EXPECT_EQ(a[declinedAt], "tapped /PopupUI/FreeUnitPopup/NoThanks");
   EXPECT_GT(ExpectGet(a[fightAt - 1]).pos.z, 75) << "the character reached the enemy's town hall: " << a[fightAt - 1];
 
   // The hall falls; the fight is off, the enemy army is struck down and the victors go home to rest.

@@ -21,38 +21,6 @@ namespace bf {
 
 namespace {
 
-std::string Report(const FreeUnitPopupUI& p);
-
-}  // namespace
-
-BF_REGISTER_COMPONENT(FreeUnitPopupUI) {
-  r.Base<IPopup>();
-  r.Field("parachuteTemplate", &FreeUnitPopupUI::parachuteTemplate);
-  r.Field("soldierHook", &FreeUnitPopupUI::soldierHook);
-  r.Field("tankHook", &FreeUnitPopupUI::tankHook);
-  r.Field("soliderSpawnInfos", &FreeUnitPopupUI::soliderSpawnInfos);
-  r.Field("spawnPoint", &FreeUnitPopupUI::spawnPoint);
-  r.Field("tankSpawnPoint", &FreeUnitPopupUI::tankSpawnPoint);
-  r.Field("planeSpawnPoint", &FreeUnitPopupUI::planeSpawnPoint);
-  r.Field("buttons", &FreeUnitPopupUI::buttons);
-  r.Field("upgradeAd", &FreeUnitPopupUI::upgradeAd);
-  r.Field("noThanks", &FreeUnitPopupUI::noThanks);
-  r.Field("freeCoinButton", &FreeUnitPopupUI::freeCoinButton);
-  r.Field("upgradeType", &FreeUnitPopupUI::upgradeType);
-  r.Field("indices", &FreeUnitPopupUI::indices);
-  r.Field("soldiers", &FreeUnitPopupUI::soldiers);
-  r.Message("OnTakeRewardPressed", &FreeUnitPopupUI::OnTakeRewardPressed);
-  r.Message("OnNoThanksPressed", &FreeUnitPopupUI::OnNoThanksPressed);
-  r.Callable("ShowFreeUnitPopup", &FreeUnitPopupUI::ShowFreeUnitPopup);
-  r.Callable("OnTakeRewardPressed", &FreeUnitPopupUI::OnTakeRewardPressed);
-  r.Callable("OnNoThanksPressed", &FreeUnitPopupUI::OnNoThanksPressed);
-  r.Callable("RemoveSoldiers", &FreeUnitPopupUI::RemoveSoldiers);
-  // Where the offer's soldiers are: "soldiers 10 alive 10 landed 10 chutes 0 mean z -5.0".
-  r.Callable("Reinforcements", [](FreeUnitPopupUI& p) { return Report(p); });
-}
-
-namespace {
-
 Text* CountLabel(const Ref<GameObject>& tile) {
   const GameObject* go = tile.get();
   if (!go || go->transform()->childCount() <= FreeUnitPopupUI::kCountLabelChild) return nullptr;
@@ -98,6 +66,32 @@ std::string Report(const FreeUnitPopupUI& p) {
 }
 
 }  // namespace
+
+BF_REGISTER_COMPONENT(FreeUnitPopupUI) {
+  r.Base<IPopup>();
+  r.Field("parachuteTemplate", &FreeUnitPopupUI::parachuteTemplate);
+  r.Field("soldierHook", &FreeUnitPopupUI::soldierHook);
+  r.Field("tankHook", &FreeUnitPopupUI::tankHook);
+  r.Field("soliderSpawnInfos", &FreeUnitPopupUI::soliderSpawnInfos);
+  r.Field("spawnPoint", &FreeUnitPopupUI::spawnPoint);
+  r.Field("tankSpawnPoint", &FreeUnitPopupUI::tankSpawnPoint);
+  r.Field("planeSpawnPoint", &FreeUnitPopupUI::planeSpawnPoint);
+  r.Field("buttons", &FreeUnitPopupUI::buttons);
+  r.Field("upgradeAd", &FreeUnitPopupUI::upgradeAd);
+  r.Field("noThanks", &FreeUnitPopupUI::noThanks);
+  r.Field("freeCoinButton", &FreeUnitPopupUI::freeCoinButton);
+  r.Field("upgradeType", &FreeUnitPopupUI::upgradeType);
+  r.Field("indices", &FreeUnitPopupUI::indices);
+  r.Field("soldiers", &FreeUnitPopupUI::soldiers);
+  r.Message("OnTakeRewardPressed", &FreeUnitPopupUI::OnTakeRewardPressed);
+  r.Message("OnNoThanksPressed", &FreeUnitPopupUI::OnNoThanksPressed);
+  r.Callable("ShowFreeUnitPopup", &FreeUnitPopupUI::ShowFreeUnitPopup);
+  r.Callable("OnTakeRewardPressed", &FreeUnitPopupUI::OnTakeRewardPressed);
+  r.Callable("OnNoThanksPressed", &FreeUnitPopupUI::OnNoThanksPressed);
+  r.Callable("RemoveSoldiers", &FreeUnitPopupUI::RemoveSoldiers);
+  // Where the offer's soldiers are: "soldiers 10 alive 10 landed 10 chutes 0 mean z -5.0".
+  r.Callable("Reinforcements", [](FreeUnitPopupUI& p) { return Report(p); });
+}
 
 // ---------------------------------------------------------------- moments
 

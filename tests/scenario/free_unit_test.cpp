@@ -2,6 +2,7 @@
 // screen, a tap on its video button calls in ten soldiers who float down behind the defend lines,
 // join the wave and march with it; when the next countdown begins they are lifted away and die out
 // of sight, while the barrack's own swordsmen fight on.
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -133,4 +134,47 @@ TEST(FreeUnitScenario, TheVideoBringsTenSoldiersForTheWaveAndTheNextCountdownLif
   for (; i < a.size(); ++i)
     watched = watched || (Has(a[i], "video_ads_watch") && Has(a[i], "free_unit_video") && Has(a[i], "watched"));
   EXPECT_TRUE(watched) << "the video was reported under its placement";
+}
+
+// Declined with a tap: while the offer is up the character cannot be hurt and the stick is off;
+// the decline gives both back and leaves the level as it was.
+TEST(FreeUnitScenario, ATapOnNoThanksGivesBackTheStickAndTheCharactersHealth) {
+  auto dir = scenario::SaveDirFor("free_unit_declined");
+  std::filesystem::remove_all(dir);
+  auto run = RunSim(dir,
+                    "kv set-int PRIVACY_POLICY 1\nframes 2\n"
+                    "call /Level/Battle AIManager.StartAttackIn 60\n"
+                    "step 53\n"
+                    "get /Level/Player PlayerLife.isActive\n"
+                    "stick 0 1\nrelease\n"
+                    "tap " +
+                        kOffer +
+                        "/NoThanks\n"
+                        "step 0.3\n"
+                        "get /Level/Player PlayerLife.isActive\n"
+                        "ui\n"
+                        "kv get-int Coin\n" +
+                        kReport + "stick 0 1\n",
+                    "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  const std::vector<std::string> lines = scenario::Lines(run.output);
+  std::vector<std::string> a;
+  for (const std::string& l : lines)
+    if (l.rfind("stepped ", 0) != 0) a.push_back(l);
+  const auto at = std::find(a.begin(), a.end(), "counting down");
+  ASSERT_NE(at, a.end()) << run.output;
+  const std::vector<std::string> got(at + 1, a.end());
+  const std::vector<std::string> expected = {
+      "0",  // locked under the offer
+      "stick held at (0, 1), no joystick is enabled",
+      "stick released, no joystick is enabled",
+      "tapped " + kOffer + "/NoThanks",
+      "1",
+      "no popup open",
+      "button /Canvas/Settings/SettingsButton \"\"",
+      "0",
+      "soldiers 0 alive 0 landed 0 chutes 0 mean z 0.0",
+      "stick held at (0, 1), direction (0, 1)",
+  };
+  EXPECT_EQ(got, expected) << run.output;
 }

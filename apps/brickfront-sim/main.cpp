@@ -14,12 +14,16 @@ namespace {
 
 void PrintUsage() {
   std::printf(
-      "usage: brickfront-sim [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE|-]\n"
+      "usage: brickfront-sim [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE|-] [--record FILE]\n"
+      "       brickfront-sim --replay FILE [--save DIR]\n"
       "  --save DIR     save folder (default: the player's save folder)\n"
       "  --fresh        start from an empty save in that folder\n"
       "  --seed N       seed of the random generator (default 0)\n"
       "  --scene N      scene to start in (default 0, the start-up scene)\n"
       "  --script FILE  console commands, one a line ('-' reads standard input)\n"
+      "  --record FILE  write the run's input (frames, touches, stick, commands) and its start there\n"
+      "  --replay FILE  play a recording (of either program) from its start, in DIR emptied or a scratch\n"
+      "                 folder; both print the state hash at the end, and a replay exits 1 when it differs\n"
       "Scenes come from the assets folder: BRICKFRONT_ASSETS, else the assets/ found from the program.\n"
       "Exit status: 0 when everything worked, 2 for a bad option, a failed command or a scene that\n"
       "does not load (its problems are listed on standard error).\n");
@@ -50,9 +54,11 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, opt)) return 2;
 
   GameSession session("brickfront-sim", opt, argc > 0 ? argv[0] : nullptr);
+  if (!session.ok()) return 2;
   session.LoadAssets();
   if (!session.LoadFirstScene(opt.scene)) return 2;
   session.RegisterCommands();
+  if (session.replaying()) return session.Replay();
   Console& console = session.console();
 
   int failures = 0;

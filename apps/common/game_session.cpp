@@ -203,7 +203,7 @@ void GameSession::RegisterCommands() {
                              std::to_string(f.soundsPlayed()) + " skipped " + std::to_string(f.soundsSkipped()));
   });
   RegisterServiceCommands(console_, world_, &services_->ads);
-  console_.Register("state", "state: what the state hash of a recording covers, then the hash",
+  console_.Register("state hash", "state hash: what the state hash of a recording covers, then the hash",
                     [this](const ConsoleArgs& a) {
                       if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
                       const std::string text = DescribeRunState(world_);

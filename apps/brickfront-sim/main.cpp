@@ -1,5 +1,7 @@
 // brickfront-sim: the game without a window. Runs console scripts against the live game so that
 // designers and tests can drive it repeatably (fixed 1/60 s frames, fixed seed).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "common/game_session.h"
+#include "common/terminal_console.h"
 
 using namespace bf;
 
@@ -20,7 +23,8 @@ void PrintUsage() {
       "  --fresh        start from an empty save in that folder\n"
       "  --seed N       seed of the random generator (default 0)\n"
       "  --scene N      scene to start in (default 0, the start-up scene)\n"
-      "  --script FILE  console commands, one a line ('-' reads standard input)\n"
+      "  --script FILE  console commands, one a line ('-' reads standard input; on a terminal, a prompt\n"
+      "                 with the game running in real time when asked: type help)\n"
       "  --record FILE  write the run's input (frames, touches, stick, commands) and its start there\n"
       "  --replay FILE  play a recording (of either program) from its start, in DIR emptied or a scratch\n"
       "                 folder; both print the state hash at the end, and a replay exits 1 when it differs\n"
@@ -68,7 +72,8 @@ int main(int argc, char** argv) {
                 session.saveDir().c_str(), session.store().IsPersistent() ? "" : " (not writable: nothing is saved)");
     std::printf("brickfront-sim: no script given; pass --script FILE (or - for standard input) to drive the game\n");
   } else if (opt.script == "-") {
-    failures = console.RunScript(std::cin, std::cout);
+    // A person at a terminal gets a prompt and the game in real time; a pipe is read as a script.
+    failures = isatty(0) ? RunTerminalConsole(session, 0, std::cout) : console.RunScript(std::cin, std::cout);
   } else {
     std::ifstream in(opt.script);
     if (!in) {

@@ -348,6 +348,13 @@ std::string DescribeRunState(const World& world) {
   return out;
 }
 
+const GameObject* FindPlayer(const World& world) {
+  const GameObject* player = nullptr;
+  std::map<std::string, TagCount> tags;
+  for (const GameObject* root : world.roots()) Walk(root, player, tags);
+  return player;
+}
+
 std::string HashText(const std::string& text) {
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : text) {

@@ -82,6 +82,8 @@ bool ParseRecording(std::istream& in, const std::string& name, Recording& out, s
 bool LoadRecording(const std::string& path, Recording& out, std::string& error);
 
 std::string DescribeRunState(const World& world);
+// The first active object tagged Player, in the order of the world's tree; null when there is none.
+const GameObject* FindPlayer(const World& world);
 std::string RunStateHash(const World& world);
 // 64-bit FNV-1a as 16 hex digits.
 std::string HashText(const std::string& text);

@@ -27,6 +27,8 @@ BF_PACKAGES=(
   fonts-wqy-microhei
   # a virtual display for the window and browser tests, and Mesa's software GL and EGL for it
   xvfb xauth libgl1-mesa-dri libegl-mesa0
+  # the X test extension, through which a window test plays the mouse and keys (tests/render/fixtures/x_input.py)
+  libxtst6
   # the web build, and the font cut down to the game's characters for its data file
   emscripten node-acorn fonttools
   # the browser the web build's tests drive (Playwright itself comes from npm: tests/web/package.json)

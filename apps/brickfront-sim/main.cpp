@@ -1,5 +1,7 @@
 // brickfront-sim: the game without a window. Runs console scripts against the live game so that
 // designers and tests can drive it repeatably (fixed 1/60 s frames, fixed seed).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "common/game_session.h"
+#include "common/terminal_console.h"
 
 using namespace bf;
 
@@ -14,12 +17,17 @@ namespace {
 
 void PrintUsage() {
   std::printf(
-      "usage: brickfront-sim [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE|-]\n"
+      "usage: brickfront-sim [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE|-] [--record FILE]\n"
+      "       brickfront-sim --replay FILE [--save DIR]\n"
       "  --save DIR     save folder (default: the player's save folder)\n"
       "  --fresh        start from an empty save in that folder\n"
       "  --seed N       seed of the random generator (default 0)\n"
       "  --scene N      scene to start in (default 0, the start-up scene)\n"
-      "  --script FILE  console commands, one a line ('-' reads standard input)\n"
+      "  --script FILE  console commands, one a line ('-' reads standard input; on a terminal, a prompt\n"
+      "                 with the game running in real time when asked: type help)\n"
+      "  --record FILE  write the run's input (frames, touches, stick, commands) and its start there\n"
+      "  --replay FILE  play a recording (of either program) from its start, in DIR emptied or a scratch\n"
+      "                 folder; both print the state hash at the end, and a replay exits 1 when it differs\n"
       "Scenes come from the assets folder: BRICKFRONT_ASSETS, else the assets/ found from the program.\n"
       "Exit status: 0 when everything worked, 2 for a bad option, a failed command or a scene that\n"
       "does not load (its problems are listed on standard error).\n");
@@ -50,9 +58,11 @@ int main(int argc, char** argv) {
   if (!ParseArgs(argc, argv, opt)) return 2;
 
   GameSession session("brickfront-sim", opt, argc > 0 ? argv[0] : nullptr);
+  if (!session.ok()) return 2;
   session.LoadAssets();
   if (!session.LoadFirstScene(opt.scene)) return 2;
   session.RegisterCommands();
+  if (session.replaying()) return session.Replay();
   Console& console = session.console();
 
   int failures = 0;
@@ -62,7 +72,8 @@ int main(int argc, char** argv) {
                 session.saveDir().c_str(), session.store().IsPersistent() ? "" : " (not writable: nothing is saved)");
     std::printf("brickfront-sim: no script given; pass --script FILE (or - for standard input) to drive the game\n");
   } else if (opt.script == "-") {
-    failures = console.RunScript(std::cin, std::cout);
+    // A person at a terminal gets a prompt and the game in real time; a pipe is read as a script.
+    failures = isatty(0) ? RunTerminalConsole(session, 0, std::cout) : console.RunScript(std::cin, std::cout);
   } else {
     std::ifstream in(opt.script);
     if (!in) {

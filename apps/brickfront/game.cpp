@@ -176,8 +176,12 @@ void Game::HandleEvent(const SDL_Event& e) {
   };
   auto adOwns = [&](int id) { return std::find(adTouches_.begin(), adTouches_.end(), id) != adTouches_.end(); };
   auto down = [&](int id, Vector2 p) {
-    if (RouteAdTouch(services_.ads, w, h, p)) {
+    AdTouch did = AdTouch::Nothing;
+    if (RouteAdTouch(services_.ads, w, h, p, &did)) {
       adTouches_.push_back(id);
+      // A recording keeps what the tap did to the ads: the headless replay has no ads on screen to tap.
+      if (RunRecorder* r = session_.recorder(); r && did != AdTouch::Nothing)
+        r->Ad(did == AdTouch::Closed ? AdCall::Close : did == AdTouch::Clicked ? AdCall::Click : AdCall::Banner);
       return;
     }
     Input::TouchDown(id, p, &world_);

@@ -35,13 +35,15 @@ namespace {
 
 void PrintUsage() {
   std::printf(
-      "usage: brickfront [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE]\n"
+      "usage: brickfront [--save DIR] [--fresh] [--seed N] [--scene N] [--script FILE] [--record FILE]\n"
       "                  [--size WxH] [--frames N] [--screenshot FILE [--after SECONDS] [--probe FILE]]\n"
       "  --save DIR         save folder (default: the player's save folder)\n"
       "  --fresh            start from an empty save in that folder\n"
       "  --seed N           seed of the random generator (default 0)\n"
       "  --scene N          scene to start in (default 0, the start-up scene)\n"
       "  --script FILE      console commands run before the first frame is shown\n"
+      "  --record FILE      write the frame times and the touches, mouse and keys as the game took them;\n"
+      "                     brickfront-sim --replay FILE plays them again without a window\n"
       "  --size WxH         window size in pixels (default 540x960, a portrait phone)\n"
       "  --frames N         quit after N frames and print how long they took (median, 95th percentile)\n"
       "  --screenshot FILE  render SECONDS of game time in fixed 1/60 s frames, write a PNG and exit\n"
@@ -91,6 +93,11 @@ bool ParseArgs(int argc, char** argv, AppOptions& o) {
       return false;
     }
   }
+  if (!o.replay.empty()) {
+    std::fprintf(stderr, "brickfront: recordings replay in the headless runner: brickfront-sim --replay %s\n",
+                 o.replay.c_str());
+    return false;
+  }
   if (!o.probe.empty() && o.screenshot.empty()) {
     std::fprintf(stderr, "brickfront: --probe goes with --screenshot\n");
     return false;
@@ -125,6 +132,7 @@ int main(int argc, char** argv) {
   }
 
   GameSession session("brickfront", opt, argc > 0 ? argv[0] : nullptr);
+  if (!session.ok()) return 2;
   Game game(session, window);
   int rc = game.Start(opt);
   if (rc == 0) rc = headless ? game.RunScreenshot(opt) : game.RunInteractive(opt.frames);

@@ -1,12 +1,16 @@
 #include "common/game_session.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "core/GameConsole.h"
 #include "platform/base/kv_store.h"
 #include "platform/base/random.h"
 #include "platform/scene/audio_source.h"
+#include "platform/scene/camera.h"
 #include "platform/scene/render_material.h"
 #include "platform/scene/scene_console.h"
 #include "platform/services/settings.h"
@@ -25,7 +29,21 @@ std::string ProgramPath(const char* argv0) {
   return ec ? std::string(argv0 ? argv0 : "") : self.string();
 }
 
+// A replay never writes into the player's save unless told to: without --save it plays in a folder of its own.
+std::string ScratchFor(const SessionOptions& opt) {
+  if (opt.replay.empty() || !opt.saveDir.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) dir = ".";
+  return (dir / ("brickfront-replay-" + std::to_string(getpid()))).string();
+}
+
 }  // namespace
+
+GameSession::ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove_all(path, ec);
+}
 
 const char* OptionValue(const char* program, int argc, char** argv, int& i, const char* name) {
   if (i + 1 >= argc) {
@@ -37,10 +55,10 @@ const char* OptionValue(const char* program, int argc, char** argv, int& i, cons
 
 OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& i, SessionOptions& o) {
   const std::string a = argv[i];
-  if (a == "--save" || a == "--script") {
+  if (a == "--save" || a == "--script" || a == "--record" || a == "--replay") {
     const char* v = OptionValue(program, argc, argv, i, a.c_str());
     if (!v) return OptionParse::Bad;
-    (a == "--save" ? o.saveDir : o.script) = v;
+    (a == "--save" ? o.saveDir : a == "--script" ? o.script : a == "--record" ? o.record : o.replay) = v;
   } else if (a == "--seed" || a == "--scene") {
     const char* v = OptionValue(program, argc, argv, i, a.c_str());
     if (!v) return OptionParse::Bad;
@@ -59,10 +77,30 @@ OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& 
 }
 
 GameSession::GameSession(std::string program, const SessionOptions& opt, const char* argv0)
-    : program_(std::move(program)), saveDir_(ResolveSaveDir(opt.saveDir)), store_(saveDir_) {
-  if (opt.fresh) store_.DeleteAll();
+    : program_(std::move(program)),
+      scratch_{ScratchFor(opt)},
+      saveDir_(scratch_.path.empty() ? ResolveSaveDir(opt.saveDir) : scratch_.path),
+      store_(saveDir_) {
+  if (!opt.replay.empty()) {
+    std::string error;
+    auto rec = std::make_unique<Recording>();
+    if (!opt.record.empty() || !opt.script.empty()) {
+      std::fprintf(stderr, "%s: --replay plays a recording on its own, without --record or --script\n",
+                   program_.c_str());
+      ok_ = false;
+    } else if (!LoadRecording(opt.replay, *rec, error)) {
+      std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+      ok_ = false;
+    } else {
+      replay_ = std::move(rec);
+      replayPath_ = opt.replay;
+    }
+  }
+  seed_ = replay_ ? replay_->seed : opt.seed;
+  if (opt.fresh || replay_) store_.DeleteAll();
+  if (replay_) store_.Apply(replay_->save);
   SetStore(&batched_);
-  GlobalRandom().InitState(opt.seed);
+  GlobalRandom().InitState(seed_);
   World::SetCurrent(&world_);
   world_.SetFeedback(&feedback_);
   // A kill loses at most the frame in progress; a frame that wrote nothing costs nothing.
@@ -77,6 +115,15 @@ GameSession::GameSession(std::string program, const SessionOptions& opt, const c
                                               saveDir_);
   InstallOutsideServices(world_, services_->Services());
   UseHaptics(&services_->haptics);
+  if (!opt.record.empty() && ok_) {
+    recorder_ = std::make_unique<RunRecorder>(world_, console_, services_->device);
+    std::string error;
+    if (!recorder_->Open(opt.record, error)) {
+      std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+      recorder_.reset();
+      ok_ = false;
+    }
+  }
 }
 
 GameSession::~GameSession() {
@@ -85,6 +132,12 @@ GameSession::~GameSession() {
 }
 
 void GameSession::Close() {
+  if (recorder_ && !recorder_->finished()) {
+    const std::string& hash = recorder_->Finish();
+    std::printf("%s: recorded %ld frames to %s (%ld bytes); state hash %s\n", program_.c_str(), recorder_->frames(),
+                recorder_->path().c_str(), recorder_->bytes(), hash.c_str());
+    std::fflush(stdout);
+  }
   batched_.Commit();
   SetStore(nullptr);
 }
@@ -108,8 +161,32 @@ bool GameSession::LoadFirstScene(int scene) {
     for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
     return false;
   });
+  if (replay_) {
+    scene = replay_->scene;
+    Screen::SetSize(replay_->width, replay_->height);
+    ClockFollowsFrames(world_, services_->device, replay_->clock);
+  }
+  if (recorder_) recorder_->Begin(seed_, scene);
   world_.LoadSceneNow(scene);
   return brokenScenes_ == 0;
+}
+
+int GameSession::Replay() {
+  const std::string hash = PlayRecording(*replay_, replayPath_, world_, console_, services_->ads, std::cerr);
+  const long frames = world_.time().frameCount;
+  std::printf("%s: replayed %s: %ld frames; state hash %s", program_.c_str(), replayPath_.c_str(), frames,
+              hash.c_str());
+  int rc = 0;
+  if (!replay_->ended) {
+    std::printf(" (the recording has no end line to compare with: it was cut short)\n");
+  } else if (hash == replay_->endHash && frames == replay_->endFrames) {
+    std::printf(", as recorded\n");
+  } else {
+    std::printf(", but the recording ended with %s after %ld frames\n", replay_->endHash.c_str(), replay_->endFrames);
+    rc = 1;
+  }
+  std::fflush(stdout);
+  return rc;
 }
 
 void GameSession::RegisterCommands() {
@@ -126,6 +203,12 @@ void GameSession::RegisterCommands() {
                              std::to_string(f.soundsPlayed()) + " skipped " + std::to_string(f.soundsSkipped()));
   });
   RegisterServiceCommands(console_, world_, &services_->ads);
+  console_.Register("state hash", "state hash: what the state hash of a recording covers, then the hash",
+                    [this](const ConsoleArgs& a) {
+                      if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
+                      const std::string text = DescribeRunState(world_);
+                      return ConsoleResult::Ok(text + "hash " + HashText(text));
+                    });
 }
 
 }  // namespace bf

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/game_feedback.h"
+#include "common/recording.h"
 #include "platform/base/batched_store.h"
 #include "platform/console/console.h"
 #include "platform/scene/scene_loader.h"
@@ -32,6 +33,8 @@ using SaveStore = SqliteKeyValueStore;
 struct SessionOptions {
   std::string saveDir;
   std::string script;
+  std::string record;  // --record FILE: write the run's input there
+  std::string replay;  // --replay FILE: play that recording instead of a script
   int seed = 0;
   int scene = 0;
   bool fresh = false;
@@ -43,7 +46,8 @@ enum class OptionParse { Taken, NotMine, Bad };
 // value" on standard error, when the option is last.
 const char* OptionValue(const char* program, int argc, char** argv, int& i, const char* name);
 
-// Takes --save, --fresh, --seed, --scene or --script at argv[i]. Bad has already said why.
+// Takes --save, --fresh, --seed, --scene, --script, --record or --replay at argv[i]. Bad has
+// already said why.
 OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& i, SessionOptions& o);
 
 class GameSession {
@@ -52,6 +56,10 @@ class GameSession {
   // the current one, hears the game's feedback and gets the local outside services, with the
   // settings of the asset folder's settings.json (analytics go to the save folder) and its
   // haptics. program prefixes every message; argv0 helps find the assets.
+  //
+  // With --replay the recording is read first: its seed, its save and its clock replace the
+  // options', in the save folder given (emptied first) or else in a scratch folder that goes away
+  // with the session. A recording that cannot be read makes the session not ok().
   GameSession(std::string program, const SessionOptions& opt, const char* argv0);
   ~GameSession();
   GameSession(const GameSession&) = delete;
@@ -61,14 +69,24 @@ class GameSession {
   // them uses the defaults, and an unknown material still says so when it is first drawn.
   void LoadAssets();
   // Makes the loader the world's scene builder (a scene that fails lists its problems and counts as
-  // broken) and loads the start scene. False when it did not load.
+  // broken) and loads the start scene. False when it did not load. A recording starts right before
+  // the scene loads; a replay loads the recording's scene on the recording's screen.
   bool LoadFirstScene(int scene);
+  // False when a --record or --replay file could not be opened or read (already told on stderr).
+  bool ok() const { return ok_; }
+  bool replaying() const { return replay_ != nullptr; }
+  // Plays the recording, prints the state hash and whether it is the recorded one. The exit status:
+  // 0 when it is (or the recording has no end line), 1 when it differs.
+  int Replay();
+  // Null unless recording; the front end tells it the taps the ads took.
+  RunRecorder* recorder() { return recorder_.get(); }
   // Pulses go to the local services' haptics until a front end hands over another; null gives the
   // session's own back. The one handed over must outlive its use.
   void UseHaptics(Haptics* haptics) { feedback_.SetHaptics(haptics ? haptics : &localHaptics_); }
   // The core, scene, input, game and service commands, and "feedback".
   void RegisterCommands();
-  // Commits the writes gathered so far and lets go of the store; the destructor does it too.
+  // Ends a recording (printing its hash), commits the writes gathered so far and lets go of the
+  // store; the destructor does it too.
   void Close();
   // The window program lets the loader go with its renderer, before the store.
   void DropLoader() { loader_.reset(); }
@@ -87,7 +105,15 @@ class GameSession {
   int brokenScenes() const { return brokenScenes_; }
 
  private:
-  std::string program_, saveDir_;
+  // A replay without --save plays in a folder of its own, removed after the store is closed.
+  struct ScratchDir {
+    std::string path;
+    ~ScratchDir();
+  };
+
+  std::string program_;
+  ScratchDir scratch_;
+  std::string saveDir_;
   SaveStore store_;
   BatchedKeyValueStore batched_{store_};
   // Before the world: its components let go of the services when they are destroyed.
@@ -98,6 +124,12 @@ class GameSession {
   std::string assetRoot_;
   std::unique_ptr<SceneLoader> loader_;
   Console console_;
+  std::unique_ptr<Recording> replay_;
+  std::string replayPath_;
+  // After the world and the console: it leaves them when it goes.
+  std::unique_ptr<RunRecorder> recorder_;
+  int seed_ = 0;
+  bool ok_ = true;
   int brokenScenes_ = 0;
 };
 

@@ -27,20 +27,26 @@ AdLayout ComputeAdLayout(const AdNetwork& ads, int width, int height) {
   return l;
 }
 
-bool RouteAdTouch(AdNetwork& ads, int width, int height, Vector2 p) {
+bool RouteAdTouch(AdNetwork& ads, int width, int height, Vector2 p, AdTouch* what) {
   AdLayout l = ComputeAdLayout(ads, width, height);
+  AdTouch did = AdTouch::Nothing;
+  bool taken = false;
   if (l.overlayShown) {
-    if (l.closeShown && l.close.Contains(p))
+    if (l.closeShown && l.close.Contains(p)) {
       ads.CloseOverlay();
-    else if (l.card.Contains(p))
+      did = AdTouch::Closed;
+    } else if (l.card.Contains(p)) {
       ads.ClickOverlay();
-    return true;  // a full-screen ad takes every touch
-  }
-  if (l.bannerShown && l.banner.Contains(p)) {
+      did = AdTouch::Clicked;
+    }
+    taken = true;  // a full-screen ad takes every touch
+  } else if (l.bannerShown && l.banner.Contains(p)) {
     ads.ClickBanner();
-    return true;
+    did = AdTouch::BannerClicked;
+    taken = true;
   }
-  return false;
+  if (what) *what = did;
+  return taken;
 }
 
 }  // namespace bf

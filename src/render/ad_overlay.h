@@ -18,7 +18,11 @@ struct AdLayout {
 
 AdLayout ComputeAdLayout(const AdNetwork& ads, int width, int height);
 
-// What a touch at p does to the ads: true when an ad took it (the game must not see it).
-bool RouteAdTouch(AdNetwork& ads, int width, int height, Vector2 p);
+// What a taken touch did: nothing (the full-screen ad takes every touch), or which control it hit.
+enum class AdTouch { Nothing, Closed, Clicked, BannerClicked };
+
+// What a touch at p does to the ads: true when an ad took it (the game must not see it), and then
+// in *what (when given) what it did.
+bool RouteAdTouch(AdNetwork& ads, int width, int height, Vector2 p, AdTouch* what = nullptr);
 
 }  // namespace bf

@@ -47,7 +47,9 @@ ConsoleResult Console::Execute(std::string_view line) {
     args.line = std::string(line);
     args.words.assign(words.begin() + static_cast<long>(n), words.end());
     args.starts.assign(starts.begin() + static_cast<long>(n), starts.end());
+    if (listener_) listener_->OnCommand(name, line);
     ConsoleResult r = it->second.handler(args);
+    if (listener_) listener_->OnCommandDone(name);
     if (!r.ok) r.text = name + ": " + r.text + (it->second.usage.empty() ? "" : " (usage: " + it->second.usage + ")");
     return r;
   }

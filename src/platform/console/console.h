@@ -30,6 +30,17 @@ struct ConsoleResult {
   static ConsoleResult Error(std::string t) { return {false, std::move(t)}; }
 };
 
+// Hears each command as it runs: the name it resolved to, the line, and when it is done (commands
+// may run others inside). A recording of the run keeps what it needs.
+class ConsoleListener {
+ public:
+  virtual void OnCommand(std::string_view name, std::string_view line) = 0;
+  virtual void OnCommandDone(std::string_view name) = 0;
+
+ protected:
+  ~ConsoleListener() = default;
+};
+
 class Console {
  public:
   using Handler = std::function<ConsoleResult(const ConsoleArgs&)>;
@@ -40,6 +51,8 @@ class Console {
   // Runs every line; prints each result, errors as "error: line N: ...". Returns the failure count.
   int RunScript(std::istream& in, std::ostream& out);
   std::vector<std::string> Usage() const;
+  // One listener at a time; null for none. It must outlive its use.
+  void SetListener(ConsoleListener* listener) { listener_ = listener; }
 
  private:
   struct Command {
@@ -47,6 +60,7 @@ class Console {
     Handler handler;
   };
   std::map<std::string, Command, std::less<>> commands_;
+  ConsoleListener* listener_ = nullptr;
 };
 
 // Number formatting shared by every command: up to 4 decimals, no trailing zeros.

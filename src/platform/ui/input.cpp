@@ -15,6 +15,7 @@ struct InputState {
   int count = 0;
   Vector2 stick;
   bool stickHeld = false;
+  InputListener* listener = nullptr;
 };
 
 InputState& State() {
@@ -86,6 +87,7 @@ void EndTouch(int index, Vector2 screen, bool allowClick, bool& clicked) {
 
 TouchTarget Input::TouchDown(int id, Vector2 screen, World* world) {
   InputState& s = State();
+  if (s.listener) s.listener->OnTouchDown(id, screen);
   if (int i = IndexOf(id); i >= 0) {
     bool clicked = false;
     EndTouch(i, s.touches[i].position, false, clicked);
@@ -119,6 +121,7 @@ TouchTarget Input::TouchDown(int id, Vector2 screen, World* world) {
 }
 
 void Input::TouchMove(int id, Vector2 screen) {
+  if (InputListener* l = State().listener) l->OnTouchMove(id, screen);
   int i = IndexOf(id);
   if (i < 0) return;
   Touch& t = State().touches[i];
@@ -136,6 +139,7 @@ void Input::TouchMove(int id, Vector2 screen) {
 }
 
 bool Input::TouchUp(int id, Vector2 screen) {
+  if (InputListener* l = State().listener) l->OnTouchUp(id, screen);
   int i = IndexOf(id);
   if (i < 0) return false;
   bool clicked = false;
@@ -144,12 +148,14 @@ bool Input::TouchUp(int id, Vector2 screen) {
 }
 
 void Input::CancelAll() {
+  if (InputListener* l = State().listener) l->OnCancelAll();
   bool clicked = false;
   while (State().count > 0) EndTouch(State().count - 1, State().touches[State().count - 1].position, false, clicked);
 }
 
 void Input::SetVirtualStick(Vector2 direction, bool held) {
   InputState& s = State();
+  if (s.listener) s.listener->OnVirtualStick(direction, held);
   float len = direction.Magnitude();
   if (len > 1) direction = direction / len;
   s.stick = held ? direction : Vector2();
@@ -181,5 +187,7 @@ void Input::Reset() {
   s.stick = {};
   s.stickHeld = false;
 }
+
+void Input::SetListener(InputListener* listener) { State().listener = listener; }
 
 }  // namespace bf

@@ -39,6 +39,20 @@ struct Touch {
   Ref<GameObject> object;  // the button, UI element or joystick object that took it
 };
 
+// Sees what the front end and the console hand to Input, as they hand it, before any routing: a
+// recording of the run keeps these and a replay hands them back.
+class InputListener {
+ public:
+  virtual void OnTouchDown(int id, Vector2 screen) = 0;
+  virtual void OnTouchMove(int id, Vector2 screen) = 0;
+  virtual void OnTouchUp(int id, Vector2 screen) = 0;
+  virtual void OnCancelAll() = 0;
+  virtual void OnVirtualStick(Vector2 direction, bool held) = 0;
+
+ protected:
+  ~InputListener() = default;
+};
+
 class Input {
  public:
   static constexpr int kMouseId = -1;
@@ -68,6 +82,9 @@ class Input {
 
   // Forgets every touch and the virtual stick without telling anyone (a new game, tests).
   static void Reset();
+
+  // One listener at a time (the recorder); null for none. It must outlive its use.
+  static void SetListener(InputListener* listener);
 };
 
 // Why a tap on the button would not click it now (hidden, disabled, switched off by a group, or

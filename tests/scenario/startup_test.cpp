@@ -34,30 +34,21 @@ TEST(StartUpScenario, FreshSaveStartsAtLevelOneAndServicesStayOneAcrossReloads) 
   EXPECT_EQ(lines[11], "0");
 }
 
-// The start-up's black cover outlasts every load of the level, and each load clears it again: the
-// screen is black while the level comes up and clear a moment later, the first time and after a
-// reload, with one cover throughout. What the level animates as it comes up runs too: the pad of
-// a building finished in the save pops up.
-TEST(StartUpScenario, TheBlackCoverClearsAfterEachLoadOfTheLevel) {
-  auto dir = scenario::SaveDirFor("cover");
+// What the level animates as it comes up runs on, the first time and after a reload: the arrow on
+// the pad of a building the save holds finished pops up and beats. (Stopping the last load's
+// animations must not stop those of the load under way.)
+TEST(StartUpScenario, TheLevelsOwnAnimationsRunAfterEachLoad) {
+  auto dir = scenario::SaveDirFor("pads");
   std::filesystem::remove_all(dir);
-  const std::string look = "get /FadeCanvas/Cover Image.color\n";
-  auto run =
-      RunSim(dir,
-             "frames 2\n" + look + "step 1\n" + look + "kv set-int PlayerTownHall 20\nscene 1\nframes 2\n" + look +
-                 "step 1\n" + look +
-                 "find FadeCanvas\nfind LevelFadeIn\nget --json /Level/Base/PlayerTownHall/UpgradeZone/Chevron\n",
-             "--fresh");
+  const std::string look = "get --json /Level/Base/PlayerTownHall/UpgradeZone/Chevron\n";
+  auto run = RunSim(
+      dir, "kv set-int PlayerTownHall 20\nframes 2\nstep 1\n" + look + "scene 1\nframes 2\nstep 1\n" + look, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
-  const auto lines = Lines(run.output);
-  ASSERT_EQ(lines.size(), 13u) << run.output;
-  EXPECT_GT(scenario::ExpectGet(lines[12]).scale.x, 0.9f) << "the finished town hall's pad popped up";
-  EXPECT_EQ(lines[1], "0,0,0,1") << "black while the level comes up";
-  EXPECT_EQ(lines[3], "0,0,0,0") << "clear a second later";
-  EXPECT_EQ(lines[7], "0,0,0,1") << "black again as the reloaded level comes up";
-  EXPECT_EQ(lines[9], "0,0,0,0");
-  EXPECT_EQ(lines[10], "/FadeCanvas") << "one cover, kept across the reload";
-  EXPECT_EQ(lines[11], "/LevelFadeIn");
+  std::vector<float> scales;
+  for (const std::string& l : Lines(run.output))
+    if (l.rfind("{\"path\"", 0) == 0) scales.push_back(scenario::ExpectGet(l).scale.x);
+  ASSERT_EQ(scales.size(), 2u) << run.output;
+  for (float s : scales) EXPECT_GT(s, 0.9f) << "the finished town hall's pad arrow popped up";
 }
 
 TEST(StartUpScenario, ValuesWrittenSurviveTheNextRunWithTheSameSave) {

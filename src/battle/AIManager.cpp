@@ -88,8 +88,9 @@ void AIManager::Awake() {
     for (int i = 0; i < kEnemyBaseParts && i < t->childCount(); ++i)
       enemyBasePos.emplace_back(t->GetChild(i)->gameObject());
   }
-  // Nothing animated by the previous load of the scene runs on into this one.
-  world()->tweens().KillAll();
+  // Nothing animated by the previous load of the scene runs on into this one: the world kills
+  // every tween as it unloads a scene. Killing them here as well would also stop what this load's
+  // earlier objects started as they came alive (an upgrade pad's pop-up, the fade-in).
   aiSpawner = GetComponent<AISpawner>();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/scene/world.h"
+#include "platform/scene/transform_tweens.h"
 #include "world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,27 @@ TEST_F(WorldTest, MessagesTravelUpwardToRegisteredHandlers) {
   model->SendMessageUpwards("Hit", MessageArg::Int(3));
   model->SendMessageUpwards("NobodyListens");
   EXPECT_EQ(relay->hits, 3);
+}
+
+// A load stops what the outgoing scene animated, a survivor's tweens included, and leaves alone
+// what the incoming scene's objects start while they are built.
+TEST_F(WorldTest, SceneLoadStopsTheOldTweensButNotThoseTheNewSceneStarts) {
+  world.SetSceneBuilder([](World& w, int index) {
+    GameObject* go = w.CreateObject("Scene" + std::to_string(index));
+    DOMove(go->transform(), {0, 10, 0}, 1.0f);
+    return true;
+  });
+  world.LoadSceneNow(0);
+  GameObject* keep = world.CreateObject("Service");
+  world.DontDestroyOnLoad(keep);
+  Tween survivorTween = DOMove(keep->transform(), {5, 0, 0}, 1.0f);
+  world.Step(dt);
+  world.LoadSceneNow(1);
+  EXPECT_FALSE(survivorTween.IsActive()) << "the survivor's tween went with the old scene";
+  GameObject* fresh = world.FindByPath("/Scene1");
+  ASSERT_NE(fresh, nullptr);
+  for (int i = 0; i < 30; ++i) world.Step(dt);
+  EXPECT_GT(fresh->transform()->position().y, 1.0f) << "the new scene's own tween runs";
 }
 
 TEST_F(WorldTest, SceneLoadKeepsSurvivorsAndNotifies) {

@@ -9,8 +9,10 @@
 #include "core/ObjectLife.h"
 #include "core/Tag.h"
 #include "platform/base/kv_store.h"
+#include "platform/base/random.h"
 #include "platform/scene/physics_components.h"
 #include "platform/scene/render_data.h"
+#include "platform/scene/render_lists.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 #include "player/AutoGun.h"
@@ -196,6 +198,56 @@ TEST_F(Guns, AScheduledReturnBelongsToItsOwnFlight) {
   EXPECT_TRUE(shot->activeSelf()) << "the same bullet flies again";
   Frames(24);  // past the first flight's return, short of the second's
   EXPECT_EQ(far->health, 99.0f) << "the trigger is on again and the bullet reached the far target";
+}
+
+// A bullet taken out of the pool again, after a hit or at the end of its range, must start its
+// streak afresh where it is fired: no point of its last flight, and its body carries it along the
+// new aim only. Frames of uneven length, as a real display gives them, with and without a
+// physics step between them.
+TEST_F(Guns, APooledBulletsTrailFollowsOnlyItsCurrentFlight) {
+  SceneLoader loader(world, BF_SOURCE_DIR "/assets");
+  GameObject* templ = loader.Template("projectile", nullptr);
+  ASSERT_TRUE(templ);
+  auto* recipe = Recipe<FirePistol>(40, 20);
+  recipe->bulletPref.root = templ;
+  recipe->bulletLayer = Layer::Player;
+  recipe->attackLayer = Layer::Enemy;
+  recipe->attackTag = Tag::Enemy;
+  constexpr float kSturdy = 1e6f;  // never falls, and each hit of 1 still shows in a float
+  std::vector<ALife*> enemies;
+  for (int i = 0; i < 6; ++i)
+    enemies.push_back(Target("Enemy" + std::to_string(i), Tag::Enemy, Layer::Enemy,
+                             {static_cast<float>(i * 3 - 8), 0, static_cast<float>(5 + i * 2)}, kSturdy));
+
+  Random rnd;
+  rnd.InitState(7);
+  int checked = 0;
+  float nextShot = 0;
+  for (int frame = 0; frame < 3000; ++frame) {
+    world.Step(rnd.Range(1.0f / 144, 1.0f / 12));
+    if (world.time().time >= nextShot) {
+      nextShot = world.time().time + rnd.Range(0.0f, 0.3f);
+      const Vector3 from{rnd.Range(-5.0f, 5.0f), 0.85f, rnd.Range(-5.0f, 0.0f)};
+      recipe->Fire({rnd.Range(-1.0f, 1.0f), rnd.Range(-0.2f, 0.2f), 1}, from, 1);
+    }
+    for (const TrailRenderer* trail : RenderListsOf(world).trails) {
+      const Vector3 v = trail->GetComponent<Rigidbody>()->velocity();
+      ASSERT_GT(v.SqrMagnitude(), 1.0f) << "frame " << frame << ": a bullet in play stands still";
+      const Vector3 along = v.Normalized(), at = trail->transform()->position();
+      for (int i = 0; i < trail->pointCount(); ++i) {
+        const Vector3 d = trail->GetPoint(i).position - at;
+        ASSERT_LT(Vector3::Cross(d, along).Magnitude(), 0.05f)
+            << "frame " << frame << ": point " << i << " is off the flight";
+        ASSERT_LT(Vector3::Dot(d, along), 0.05f) << "frame " << frame << ": point " << i << " is ahead of the bullet";
+      }
+      ++checked;
+    }
+  }
+  float hits = 0;
+  for (const ALife* e : enemies) hits += kSturdy - e->health;
+  EXPECT_GT(hits, 50) << "many flights ended in a hit";
+  EXPECT_GT(checked, 5000);
+  EXPECT_LT(world.pool().FreeCount(*templ) + Flying().size(), 40u) << "the same few bullets flew again and again";
 }
 
 TEST_F(Guns, ShotgunPelletsFlyLevelWhateverTheAim) {

@@ -34,6 +34,23 @@ TEST(StartUpScenario, FreshSaveStartsAtLevelOneAndServicesStayOneAcrossReloads) 
   EXPECT_EQ(lines[11], "0");
 }
 
+// What the level animates as it comes up runs on, the first time and after a reload: the arrow on
+// the pad of a building the save holds finished pops up and beats. (Stopping the last load's
+// animations must not stop those of the load under way.)
+TEST(StartUpScenario, TheLevelsOwnAnimationsRunAfterEachLoad) {
+  auto dir = scenario::SaveDirFor("pads");
+  std::filesystem::remove_all(dir);
+  const std::string look = "get --json /Level/Base/PlayerTownHall/UpgradeZone/Chevron\n";
+  auto run = RunSim(
+      dir, "kv set-int PlayerTownHall 20\nframes 2\nstep 1\n" + look + "scene 1\nframes 2\nstep 1\n" + look, "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  std::vector<float> scales;
+  for (const std::string& l : Lines(run.output))
+    if (l.rfind("{\"path\"", 0) == 0) scales.push_back(scenario::ExpectGet(l).scale.x);
+  ASSERT_EQ(scales.size(), 2u) << run.output;
+  for (float s : scales) EXPECT_GT(s, 0.9f) << "the finished town hall's pad arrow popped up";
+}
+
 TEST(StartUpScenario, ValuesWrittenSurviveTheNextRunWithTheSameSave) {
   auto dir = scenario::SaveDirFor("persist");
   std::filesystem::remove_all(dir);

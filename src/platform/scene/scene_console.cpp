@@ -8,6 +8,8 @@
 #include "platform/base/kv_store.h"
 #include "platform/console/console.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/render_data.h"
+#include "platform/scene/render_lists.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/world.h"
 
@@ -409,6 +411,23 @@ void RegisterSceneCommands(Console& console, World& world, SceneLoader* loader) 
     world.FindAllByName(a[0], found);
     std::string out;
     for (const GameObject* go : found) out += (out.empty() ? "" : "\n") + go->Path();
+    return ConsoleResult::Ok(out.empty() ? "(none)" : out);
+  });
+
+  // Every trail being drawn, one JSON line each: its object (the id tells pooled copies apart), where the
+  // object stands and the ribbon's points, oldest first. Shows a streak that does not follow its object.
+  console.Register("trails", "trails", [&world](const ConsoleArgs& a) {
+    if (a.count() != 0) return ConsoleResult::Error("takes no arguments");
+    std::string out;
+    for (const TrailRenderer* tr : RenderListsOf(world).trails) {
+      nlohmann::ordered_json j = ObjectJson(tr->gameObject());
+      j["id"] = tr->gameObject()->instanceId();
+      j["emitting"] = tr->emitting;
+      nlohmann::ordered_json points = nlohmann::ordered_json::array();
+      for (int i = 0; i < tr->pointCount(); ++i) points.push_back(VectorJson(tr->GetPoint(i).position));
+      j["points"] = std::move(points);
+      out += (out.empty() ? "" : "\n") + j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
     return ConsoleResult::Ok(out.empty() ? "(none)" : out);
   });
 

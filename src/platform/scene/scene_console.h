@@ -7,6 +7,7 @@
 //   set PATH Type.field VALUE        VALUE as JSON; bare words are texts, vectors may be X,Y,Z
 //   find NAME                        every path ending in NAME, one a line
 //   call PATH Type.Operation [ARGS]  an operation the class registered with r.Callable
+//   trails                           every trail drawn: its object and its points, one JSON line each
 //
 // Paths are names from the root joined by "/"; where names repeat the first match wins.
 #pragma once

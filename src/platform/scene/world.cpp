@@ -688,6 +688,9 @@ void World::FlushDestroyed() {
 void World::LoadScene(int buildIndex) { pendingScene_ = buildIndex; }
 
 void World::UnloadScene() {
+  // No animation of the outgoing scene runs on into the next, persistent objects' included; the
+  // next scene's objects start theirs as they come alive, so nothing may kill tweens after this.
+  tweens_->KillAll();
   std::vector<GameObject*> roots = roots_;
   for (GameObject* root : roots)
     if (!root->dontDestroyOnLoad_) Destroy(root);

@@ -145,6 +145,8 @@ class World {
 
   // --- scenes ---
   void SetSceneBuilder(SceneBuilder builder) { sceneBuilder_ = std::move(builder); }
+  // A load destroys every object not kept with DontDestroyOnLoad and kills every tween, then
+  // builds the scene.
   void LoadScene(int buildIndex);  // at the end of the frame
   void LoadSceneNow(int buildIndex);
   int activeSceneIndex() const { return sceneIndex_; }

@@ -81,8 +81,8 @@ TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPa
                         "get " +
                         kMiner +
                         "/CollectPoint\n"  // 13
-                        // From the start straight onto the pad.
-                        + scenario::StickLegs(start, {padAt}) +
+                        // From the start west of the rock in front of it, then onto the pad.
+                        + scenario::StickLegs(start, {{start.x - 10, start.y + 2}, padAt}) +
                         "release\nstep 0.5\n"
                         "get /Level/Player\n"          // 14
                         "kv get-int Rock\n"            // 15

@@ -199,7 +199,8 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Read("state5", "kv get-int TutorialState");
 
   // The market's pad: the tutorial's sale.
-  p.Walk(zoneOf("Marketplace"));
+  // East along the row's pads, clear of the town hall's zone in front of its pad.
+  p.WalkAll({{zoneOf("Marketplace").x - 5, pad.y}, zoneOf("Marketplace")});
   p.Step(1);
   p.Ui("marketPopup");
   p.Tap("sell", kMarket + "/AdBuy");
@@ -210,7 +211,8 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Read("state6", "kv get-int TutorialState");
 
   // The blacksmith's pad: a damage upgrade.
-  p.Walk(zoneOf("Blacksmith"));
+  // Round the front of the zones, south of the rocks before the start, to the blacksmith's zone.
+  p.WalkAll({{zoneOf("Marketplace").x, -65}, {zoneOf("Blacksmith").x, -65}, zoneOf("Blacksmith")});
   p.Step(1);
   p.Ui("smithPopup");
   p.Tap("upgrade", kSmith + "/DamageHolder/DamageButton");
@@ -234,7 +236,7 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Ui("hospitalCard");
   p.Tap("hospitalOk", kCard + "/Ok");
   p.Step(0.2f);
-  // Up the lane between the miner and the hospital to the barrack's pad.
+  // Up the lane between the market and the hospital to the barrack's pad.
   const Vector2 hospital = padOf("Hospital"), barrack = padOf("BarrackSwordsman");
   p.WalkAll({{hospital.x - 5.5f, hospital.y}, {hospital.x - 5.5f, barrack.y - 4}, {barrack.x, barrack.y - 4}, barrack});
   p.Step(8.5f);

@@ -179,7 +179,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   auto dir = scenario::SaveDirFor("first_level");
   std::filesystem::remove_all(dir);
   // The start and the barrack's pad where the map puts them; the legs between run up the lane
-  // between the town hall and the miner, clear of the rocks and of the unbuilt slots' pads.
+  // between the town hall and the market, clear of the rocks and of the unbuilt slots' pads.
   const Vector2 start = scenario::GroundOf("/Level/Player");
   const Vector2 barrack = scenario::GroundOf("/Level/Base/BarrackSwordsman");
   const Vector2 pad{barrack.x, barrack.y - 2.9f};

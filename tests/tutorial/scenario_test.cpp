@@ -94,7 +94,7 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   std::filesystem::remove_all(dir);
   // Where the map puts the start, the pads and home. A slot's trigger is the 3 m pad in front of its
   // building, with the upgrade zone 1.4 m in front of that; the walks aim at the pad's middle and
-  // run up the lane between the town hall and the miner.
+  // run up the lane between the town hall and the market.
   const std::string hall = "/Level/Base/PlayerTownHall", barrack = "/Level/Base/BarrackSwordsman";
   auto at = scenario::PositionsOf({"/Level/Player", "/Level/Home", hall + "/UpgradeZone", barrack + "/UpgradeZone",
                                    "/Level/Rocks/RockN0", "/Level/Rocks/RockN1"});

@@ -20,6 +20,8 @@ bool AppWindow::Open(const AppOptions& opt, bool offscreen, std::string* error) 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // A plain (not sRGB) buffer, like the browser's canvas, so translucent UI blends the same.
+  SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (offscreen) flags |= SDL_WINDOW_HIDDEN;
   // Smooth edges when the driver offers them; without, the plain context.

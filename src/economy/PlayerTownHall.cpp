@@ -36,7 +36,11 @@ BF_REGISTER_COMPONENT(PlayerTownHall) {
 void BuildingFall::MoveBoxCentres(GameObject* go, const Vector3& centre) {
   std::vector<BoxCollider*> boxes;
   go->GetComponents(boxes);
-  for (BoxCollider* box : boxes) box->SetCenter(centre);
+  for (BoxCollider* box : boxes) {
+    Vector3 c = box->center;
+    c.y = centre.y;
+    box->SetCenter(c);
+  }
 }
 
 void BuildingFall::Break(Transform* brokenParts) {

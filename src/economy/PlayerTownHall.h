@@ -22,7 +22,8 @@ struct BuildingFall {
   static constexpr float kParticleTime = 3.5f;
 
   // Nothing can touch or hit a building whose box centres sit far above it; the colliders stay
-  // enabled so that restoring them is just moving them back.
+  // enabled so that restoring them is just moving them back. Only the height of `centre` is taken:
+  // a box keeps its place across the ground (a slot's pad lies in front of its building).
   static void MoveBoxCentres(GameObject* go, const Vector3& centre);
   // Sets the bodies under brokenParts loose, each with a random spin.
   static void Break(Transform* brokenParts);

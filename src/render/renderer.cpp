@@ -247,7 +247,33 @@ std::string Renderer::Describe() {
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLES, &samples);
   return str(GL_VERSION) + ", " + str(GL_RENDERER) +
-         (samples > 1 ? ", " + std::to_string(samples) + "x multisampling" : "");
+         (samples > 1 ? ", " + std::to_string(samples) + "x multisampling" : "") +
+         (WindowIsSrgb() ? ", an sRGB window" : "");
+}
+
+bool Renderer::WindowIsSrgb() {
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  if (bound != 0) return false;
+  GLint encoding = GL_LINEAR;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK, GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING, &encoding);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return encoding == GL_SRGB;
+}
+
+void Renderer::BlendAsStored() {
+  // Colours and their blends are meant in the stored (display) values, as the browser's canvas
+  // blends them. A window whose buffer the driver made sRGB would convert every write and blend
+  // in linear light instead, which lifts a dark see-through backdrop (0.6 black over sand leaves
+  // two thirds of its brightness rather than two fifths): switch the conversion off where the
+  // driver lets us.
+  if (!WindowIsSrgb()) return;
+  const GLubyte* ext = glGetString(GL_EXTENSIONS);
+  if (ext && std::strstr(reinterpret_cast<const char*>(ext), "GL_EXT_sRGB_write_control")) {
+    constexpr GLenum kFramebufferSrgb = 0x8DB9;  // GL_FRAMEBUFFER_SRGB_EXT
+    glDisable(kFramebufferSrgb);
+  }
 }
 
 bool Renderer::BuildPrograms(std::string* error) {
@@ -325,6 +351,7 @@ void Renderer::BuildMeshes() {
 bool Renderer::Init(std::string* error) {
   if (initialized_) return true;
   if (!BuildPrograms(error)) return false;
+  BlendAsStored();
   BuildMeshes();
   glGenTextures(1, &fontTex_);
   glBindTexture(GL_TEXTURE_2D, fontTex_);

@@ -51,8 +51,12 @@ class Renderer {
 
   // The OpenGL version and renderer strings, for the start-up log line.
   static std::string Describe();
+  // Whether the window's buffer (bound as framebuffer 0) stores sRGB-encoded colour.
+  static bool WindowIsSrgb();
 
  private:
+  // Keeps blending in stored colour values when the driver handed an sRGB window.
+  static void BlendAsStored();
   struct Mesh {
     unsigned vao = 0, vbo = 0, ibo = 0;
     int indexCount = 0;

@@ -622,7 +622,11 @@ TEST_F(BaseConstruction, EverySlotTemplateLoadsAndIsBuiltByWalkingIn) {
     BaseController* slot = slots[static_cast<size_t>(kind)];
     EXPECT_EQ(Stages(slot), "0010");
     EXPECT_EQ(slot->label->text, std::to_string(slot->brickToUpgrade - 1) + "/" + std::to_string(slot->brickToUpgrade));
-    MoveTo(slot->transform()->position() + Vector3(0, 0.5f, 0));
+    // Onto the pad, the slot's trigger in front of the building.
+    const BoxCollider* pad = slot->GetComponent<BoxCollider>();
+    ASSERT_TRUE(pad && pad->isTrigger);
+    EXPECT_LT(pad->center.z, 0) << "the pad lies toward the camera";
+    MoveTo(slot->transform()->position() + Vector3(pad->center.x, 0.5f, pad->center.z));
     Seconds(1);
     EXPECT_TRUE(slot->baseComplete);
     EXPECT_EQ(Stages(slot), "0001");

@@ -127,13 +127,18 @@ class ScreenshotTest : public ::testing::Test {
   void TearDown() override {
     if (!HasFailure() && !dir.empty()) fs::remove_all(dir);
   }
-  // Runs a fresh game for a second and reads what it drew.
-  void Shoot(const std::string& assets, int scene) {
+  // Runs a fresh game for a second (after the console script, when there is one) and reads what it drew.
+  void Shoot(const std::string& assets, int scene, const std::string& script = "") {
+    std::string scriptArg;
+    if (!script.empty()) {
+      std::ofstream(dir / "script.txt") << script;
+      scriptArg = " --script '" + (dir / "script.txt").string() + "'";
+    }
     // The display's own libraries (D-Bus, the GL driver) keep a few blocks to the end; in a
     // sanitizer build the window's leak report would be about them, not the game.
     std::string cmd = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" BRICKFRONT_ASSETS='" + assets +
                       "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + kProgram + "' --fresh --save '" +
-                      (dir / "save").string() + "' --scene " + std::to_string(scene) + " --screenshot '" +
+                      (dir / "save").string() + "' --scene " + std::to_string(scene) + scriptArg + " --screenshot '" +
                       (dir / "shot.png").string() + "' --after 1 --probe '" + (dir / "probe.json").string() + "' > '" +
                       (dir / "log.txt").string() + "' 2>&1";
     int rc = std::system(cmd.c_str());
@@ -190,6 +195,29 @@ TEST_F(ScreenshotTest, AFreshGameShowsThePlayerARockAndTheHud) {
   EXPECT_TRUE(NonBlank(img) || !player) << "the level's objects exist but the frame is blank";
   if (!player || !rock) GTEST_SKIP() << "assets/scenes/main.json holds no player and rock yet";
   ExpectGameDrawn();
+}
+
+// The defeat panel's backdrop (black at 0.6) leaves two fifths of the level's brightness behind it,
+// as the browser blends it: the window blends stored colour values, not linear light.
+TEST_F(ScreenshotTest, ADarkBackdropDimsTheLevelByItsOpacity) {
+  const std::string accept = "step 0.6\ntap /GDPRService/PrivacyPolicy/PrivacyCanvas/Card/AcceptButton\nstep 0.5\n";
+  Shoot(kSource + "/assets", 0, accept + "step 2\n");
+  const Image open = img;
+  Shoot(kSource + "/assets", 0, accept + "call /Level/Player PlayerLife.TakeDamage 1000\nstep 2\n");
+  // Ground below the panel's box and above the ad banner, far from the fallen character.
+  int samples = 0;
+  for (int y = 120; y <= 200; y += 40)
+    for (int x = 40; x <= 500; x += 115) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const unsigned char* before = open.At(x, y);
+      const unsigned char* after = img.At(x, y);
+      for (int k = 0; k < 3; ++k) {
+        if (before[k] < 40) continue;
+        EXPECT_NEAR(static_cast<float>(after[k]) / before[k], 0.4f, 0.06f) << "channel " << k;
+        ++samples;
+      }
+    }
+  EXPECT_GT(samples, 20);
 }
 
 }  // namespace

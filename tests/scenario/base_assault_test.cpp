@@ -81,6 +81,7 @@ TEST(BaseAssaultScenario, TheEnemyBringsDownBothWatchTowersAndThenTheTownHallAnd
   auto dir = scenario::SaveDirFor("assault");
   std::filesystem::remove_all(dir);
   constexpr int kSamples = 150;
+  const bf::Vector2 start = scenario::GroundOf("/Level/Player");
   std::string script = BuiltBase(5) +
                        "scene 1\n"
                        "frames 2\n"
@@ -89,7 +90,7 @@ TEST(BaseAssaultScenario, TheEnemyBringsDownBothWatchTowersAndThenTheTownHallAnd
                        "get " + kTower + "\nget " + kTower2 + "\nget " + kHall + "\n" +  // 0-2
                        "get " + kHall + " PlayerTownHall.health\n" +                     // 3
                        "call /Level/Battle AIManager.StartAttackIn 60\n" +               // 4
-                       Walk({0, -30}, {{-12, -30}, {-12, -70}, {-45, -70}}) +            //
+                       Walk(start, {{start.x - 12, start.y}, {-12, -70}, {-45, -70}}) +  //
                        "get /Level/Player\n";                                            // 5
   constexpr size_t kFirstSample = 6;
   for (int i = 0; i < kSamples; ++i)
@@ -196,10 +197,12 @@ TEST(BaseAssaultScenario, ThePlayersOwnSoldiersSentAgainstItsBuildingsLeaveThemW
       std::string("get ") + kTower + " PlayerTower.health\nget " + kHall + " PlayerTownHall.health\n";
   // Sent into the fight (the fight is off, so no tick steers them elsewhere), at one building
   // after the other.
-  auto order = [](const char* x, const char* z) {
+  auto order = [](bf::Vector2 at) {
+    const std::string x = std::to_string(at.x), z = std::to_string(at.y);
     return std::string("call /PlayerSwordsman NPCController.DoAttack ") + x + " 0 " + z +
            "\ncall /PlayerArcher NPCController.DoAttack " + x + " 0 " + z + "\n";
   };
+  const bf::Vector2 tower = scenario::GroundOf(kTower), hall = scenario::GroundOf(kHall);
   std::string script = BuiltBase(1) +
                        "kv set-int BarrackSwordsman 30\nkv set-int BarrackArcher 30\n"
                        "kv set-int Swordsman_Count 1\nkv set-int Archer_Count 1\n"
@@ -208,11 +211,11 @@ TEST(BaseAssaultScenario, ThePlayersOwnSoldiersSentAgainstItsBuildingsLeaveThemW
                        health +                                                // 1, 2
                        "set /PlayerSwordsman NPCController.state Attacking\n"  // 3
                        "set /PlayerArcher NPCController.state Attacking\n" +   // 4
-                       order("18", "-40") +
-                       "step 25\nget /PlayerSwordsman\n" +                      // 5, 6, 7
-                       health +                                                 // 8, 9
-                       order("0", "-45") + "step 25\nget /PlayerSwordsman\n" +  // 10, 11, 12
-                       health + "find Arrow\n";                                 // 13, 14, 15
+                       order(tower) +
+                       "step 25\nget /PlayerSwordsman\n" +                // 5, 6, 7
+                       health +                                           // 8, 9
+                       order(hall) + "step 25\nget /PlayerSwordsman\n" +  // 10, 11, 12
+                       health + "find Arrow\n";                           // 13, 14, 15
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   const std::vector<std::string> a = Answers(run.output);
@@ -225,10 +228,11 @@ TEST(BaseAssaultScenario, ThePlayersOwnSoldiersSentAgainstItsBuildingsLeaveThemW
   EXPECT_EQ(at(1), "40");
   EXPECT_EQ(at(2), "100");
   EXPECT_EQ(at(5), "ordered");
-  EXPECT_LT(Vector3::Distance(Position(at(7)), {18, 0, -40}), 3.5f) << "the swordsman stood at the tower: " << at(7);
+  EXPECT_LT(Vector3::Distance(Position(at(7)), {tower.x, 0, tower.y}), 3.5f)
+      << "the swordsman stood at the tower: " << at(7);
   EXPECT_EQ(at(8), "40");
   EXPECT_EQ(at(9), "100");
-  EXPECT_LT(Vector3::Distance(Position(at(12)), {0, 0, -45}), 5) << "and at the town hall: " << at(12);
+  EXPECT_LT(Vector3::Distance(Position(at(12)), {hall.x, 0, hall.y}), 5) << "and at the town hall: " << at(12);
   EXPECT_EQ(at(13), "40") << "nothing of the player's side hurts its own tower";
   EXPECT_EQ(at(14), "100") << "nor its own town hall";
   int arrows = 0;

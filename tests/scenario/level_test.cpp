@@ -69,6 +69,7 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   const char* rocks[] = {"RockW0", "RockW1", "RockW2", "RockW3", "RockE0", "RockE1", "RockE2", "RockE3"};
   std::string script =
       "frames 10\nget --json /Level/Player\nget --json /Level/Home\nget --json /Level/BridgeFence\n"
+      "get --json /Level/Base/PlayerTownHall\nget --json /Level/Rocks/RockN0\nget --json /Level/Rocks/RockN1\n"
       "get --json /Level/Bridge\nget --json /CameraRig\nget /CameraRig FollowTarget.target\n"
       "get --json /CameraRig FollowTarget.cameraInitPos\n"
       "get /Level/RockSpawner RockSpawner.rockTemplate\nget /GameManager DataManager.playerLife\n"
@@ -82,17 +83,24 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   const scenario::Got playerGot = GotFor(run.output, "/Level/Player");
   EXPECT_EQ(playerGot.layer, 6);
   EXPECT_EQ(playerGot.tag, "Player");
+  // The character starts south of the town hall, which the camera (looking north) shows ahead of
+  // it with two rocks beside the way.
   Vector3 player = PosFor(run.output, "/Level/Player");
-  EXPECT_NEAR(player.x, 0, 1);
-  EXPECT_NEAR(player.z, -30, 1);
+  const Vector3 hall = PosFor(run.output, "/Level/Base/PlayerTownHall");
+  EXPECT_NEAR(player.x, hall.x, 1);
+  EXPECT_TRUE(player.z < hall.z - 10 && player.z > hall.z - 20) << "the hall ahead, z " << player.z;
   EXPECT_NEAR(player.y, 0, 0.05) << "the character stands on the floor";
+  for (const char* r : {"/Level/Rocks/RockN0", "/Level/Rocks/RockN1"}) {
+    const Vector3 rock = PosFor(run.output, r);
+    EXPECT_TRUE(std::fabs(rock.x - player.x) < 8 && rock.z > player.z && rock.z < hall.z) << r << " in the first view";
+  }
   // The rig has caught up with the character by frame 10, which starts where the rig stands.
   Vector3 rig = PosFor(run.output, "/CameraRig");
   EXPECT_LT((rig - player).Magnitude(), 0.5f);
 
-  // Home beside the town hall's spot (0, -45), inside the base.
+  // Home in front of the town hall, inside the base.
   Vector3 home = PosFor(run.output, "/Level/Home");
-  EXPECT_LT((home - Vector3(0, 0, -45)).Magnitude(), 12.0f);
+  EXPECT_LT((home - hall).Magnitude(), 12.0f);
   EXPECT_TRUE(home.z > -70 && home.z < -10);
   // The fence closes the bridge, which spans the river at x -6..6.
   Vector3 fence = PosFor(run.output, "/Level/BridgeFence");
@@ -126,11 +134,16 @@ TEST(LevelScenario, KeyObjectsStandWhereTheMapPutsThem) {
   EXPECT_LT(cam[2].get<float>(), -10);
 }
 
+// The level's start to the point 36 m south of the bridge's end where the walks below begin (the
+// road north of the base is open ground).
+std::string FromTheStartTo(bf::Vector2 to) {
+  return "frames 2\n" + scenario::StickLegs(scenario::GroundOf("/Level/Player"), {to});
+}
+
 // Walks north from home to the bridge, east and north into the river, back west along the bank
 // to the bridge's end and north again; a second time once a barrack was ever built, when the
 // tutorial takes the fence away at the level's start.
 constexpr const char* kCrossing =
-    "frames 2\n"
     "stick 0 1\nstep 12\nget --json /Level/Player\n"
     "stick 1 0\nstep 4\nstick 0 1\nstep 2\nget --json /Level/Player\n"
     "stick -1 0\nstep 4.6\nstick 0 1\nstep 3\nget --json /Level/Player\n";
@@ -138,7 +151,8 @@ constexpr const char* kCrossing =
 TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
   auto dir = scenario::SaveDirFor("crossing");
   std::filesystem::remove_all(dir);
-  auto run = RunSim(dir, kCrossing, "--fresh");
+  const std::string crossing = FromTheStartTo({0, -30}) + kCrossing;
+  auto run = RunSim(dir, crossing, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   auto lines = Lines(run.output);
   std::vector<Vector3> at;
@@ -154,7 +168,7 @@ TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
   EXPECT_NEAR(at[2].x, -3, 0.5);
   EXPECT_LT(at[2].z, 15.3f) << "no way round the fence's end along the bank";
 
-  auto open = RunSim(dir, std::string("kv set-int AttackStart 1\n") + kCrossing, "--fresh");
+  auto open = RunSim(dir, std::string("kv set-int AttackStart 1\n") + crossing, "--fresh");
   ASSERT_EQ(open.status, 0) << open.output;
   at.clear();
   for (const std::string& l : Lines(open.output)) {
@@ -170,13 +184,14 @@ TEST(LevelScenario, TheRiverIsCrossedOnlyOverTheBridgeOnceTheFenceIsGone) {
 TEST(LevelScenario, ThePlayerWalksToTheWestRocksAndHomeWithTheCameraBehind) {
   auto dir = scenario::SaveDirFor("rocks");
   std::filesystem::remove_all(dir);
-  auto run = RunSim(dir,
-                    "frames 2\n"
-                    "stick 0 -1\nstep 0.4\n"
-                    "stick -1 0\nstep 6\nget --json /Level/Player\nkv get-int Rock\n"
-                    "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget --json /Level/Player\nget --json /CameraRig\n"
-                    "raise OnBulkDepositRockEvent 3\nframes 1\nkv get-int Rock\ntree /Level/Player/Model/BrickStack\n",
-                    "--fresh");
+  auto run =
+      RunSim(dir,
+             FromTheStartTo({0, -33.4f}) +
+                 "stick 0 0\nstep 0.4\n"
+                 "stick -1 0\nstep 6\nget --json /Level/Player\nkv get-int Rock\n"
+                 "stick 1 0\nstep 6\nstick 0 0\nstep 1.5\nget --json /Level/Player\nget --json /CameraRig\n"
+                 "raise OnBulkDepositRockEvent 3\nframes 1\nkv get-int Rock\ntree /Level/Player/Model/BrickStack\n",
+             "--fresh");
   ASSERT_EQ(run.status, 0) << run.output;
   std::vector<Vector3> at;
   for (const std::string& l : Lines(run.output)) {
@@ -218,7 +233,7 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
   // One answer line per command from here on.
   std::vector<std::string> asked;
   for (const std::string& n : slots)
-    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size"})
+    for (const char* what : {"", " BaseController.baseType", " BoxCollider.size", " BoxCollider.center"})
       asked.push_back("/Level/Base/" + n + what);
   for (const std::string& n : enemy)
     for (const char* what : {"", " EnemyTower.health"}) asked.push_back("/Level/EnemyBase/" + n + what);
@@ -248,18 +263,32 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
 
   // Slot i is of kind i: the tutorial's list and the base-created payload are that order.
   std::vector<Vector3> slotAt;
-  std::vector<Footprint> feet;
+  std::vector<Footprint> feet, pads;
   for (int kind = 0; kind < bf::kBaseTypeCount; ++kind) {
     SCOPED_TRACE(slots[static_cast<size_t>(kind)]);
     Vector3 p = nextPos();
     EXPECT_EQ(next(), bf::EnumName(static_cast<bf::BaseType>(kind)));
-    Vector3 size;
+    Vector3 size, centre;
     EXPECT_EQ(std::sscanf(next().c_str(), "%f,%f,%f", &size.x, &size.y, &size.z), 3);
+    EXPECT_EQ(std::sscanf(next().c_str(), "%f,%f,%f", &centre.x, &centre.y, &centre.z), 3);
+    // The trigger is the pad in front of (south of) the building, toward the camera; the building
+    // takes no more room behind the root than the pad in front of it.
+    EXPECT_LT(centre.z + size.z / 2, 0) << "the pad lies in front of the building";
     slotAt.push_back(p);
-    feet.push_back({p.x - size.x / 2, p.x + size.x / 2, p.z - size.z / 2, p.z + size.z / 2});
-    EXPECT_TRUE(p.z - size.z / 2 > -70 && p.z + size.z / 2 < -10) << "inside the base, z " << p.z;
+    pads.push_back({p.x + centre.x - size.x / 2, p.x + centre.x + size.x / 2, p.z + centre.z - size.z / 2,
+                    p.z + centre.z + size.z / 2});
+    feet.push_back({p.x - size.x / 2, p.x + size.x / 2, pads.back().minZ, p.z - centre.z});
+    EXPECT_TRUE(feet.back().minZ > -70 && feet.back().maxZ < -10) << "inside the base, z " << p.z;
   }
-  EXPECT_LT((slotAt[0] - Vector3(0, 0, -45)).Magnitude(), 2.0f) << "the town hall in the middle";
+  EXPECT_LT(std::fabs(slotAt[0].x), 2.0f) << "the town hall in the middle";
+  EXPECT_TRUE(slotAt[0].z > -55 && slotAt[0].z < -40) << slotAt[0].z;
+  // Walking past a slot pours nothing into it: every pad keeps a lane of 4 m from the other slots.
+  for (size_t i = 0; i < pads.size(); ++i)
+    for (size_t j = 0; j < feet.size(); ++j) {
+      if (i == j) continue;
+      const Footprint lane{pads[i].minX - 4, pads[i].maxX + 4, pads[i].minZ - 4, pads[i].maxZ + 4};
+      EXPECT_FALSE(lane.Overlaps(feet[j])) << slots[i] << "'s pad beside " << slots[j];
+    }
 
   // The unlock order of the tutorial: every slot shows up near one already built.
   const int unlock[] = {0, 2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -270,7 +299,7 @@ TEST(LevelScenario, TheBaseSlotsFollowTheirKindsAndTheEnemyBaseStandsAcrossTheRi
                          (slotAt[static_cast<size_t>(unlock[i])] - slotAt[static_cast<size_t>(unlock[j])]).Magnitude());
     EXPECT_LT(nearest, 15.0f) << slots[static_cast<size_t>(unlock[i])];
   }
-  // Nothing stands on the road from the player's start to the bridge, on another slot or on a rock.
+  // Nothing stands on the road from the base's front row to the bridge, on another slot or on a rock.
   const Footprint road{-3.5f, 3.5f, -36, 13};
   for (size_t i = 0; i < feet.size(); ++i) {
     EXPECT_FALSE(feet[i].Overlaps(road)) << slots[i] << " on the road";
@@ -403,9 +432,12 @@ TEST(LevelScenario, TheBattleDirectorFieldsBothArmiesOnTheirLinesDuringTheCountd
 TEST(LevelScenario, ThePlayerWalksThroughItsOwnArmyOnTheWayToTheBridge) {
   auto dir = scenario::SaveDirFor("march");
   std::filesystem::remove_all(dir);
+  // Up the road from the start, 12 m past the line's z at the walking pace.
+  const bf::Vector2 start = scenario::GroundOf("/Level/Player");
   auto run = RunSim(dir,
                     "frames 2\nkv set-int Swordsman_Count 20\nkv set-int AttackStart 1\nstep 90\nstate\n"
-                    "get --json /Level/Player\nstick 0 1\nstep 8\nrelease\nget --json /Level/Player\n",
+                    "get --json /Level/Player\nstick 0 1\nstep " +
+                        std::to_string((12 - start.y) / 5) + "\nrelease\nget --json /Level/Player\n",
                     "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   EXPECT_NE(run.output.find("player 20 Swordsman 20 (Ready 20)"), std::string::npos) << run.output;

@@ -45,6 +45,11 @@ int ShownIn(const std::vector<std::string>& lines, const std::string& name) {
 TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPad) {
   auto dir = scenario::SaveDirFor("miner");
   std::filesystem::remove_all(dir);
+  // The walk onto the pad follows the map.
+  const std::string slot = "/Level/Base/AutoMiner", pad = kMiner + "/CollectPoint";
+  auto at = scenario::PositionsOf({"/Level/Player", slot, pad});
+  ASSERT_EQ(at.size(), 3u);
+  const bf::Vector2 start{at["/Level/Player"].x, at["/Level/Player"].z}, padAt{at[pad].x, at[pad].z};
   auto run = RunSim(dir,
                     "frames 2\n"
                     "get /Level/Base/AutoMiner/Stage3\n"  // 0: not built: no miner at work
@@ -76,8 +81,9 @@ TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPa
                         "get " +
                         kMiner +
                         "/CollectPoint\n"  // 13
-                        // From the start at (0, -30): west along the road, then south onto the pad.
-                        "stick -1 0\nstep 2.4\nstick 0 -1\nstep 2.6\nrelease\nstep 0.5\n"
+                        // From the start west of the rock in front of it, then onto the pad.
+                        + scenario::StickLegs(start, {{start.x - 10, start.y + 2}, padAt}) +
+                        "release\nstep 0.5\n"
                         "get /Level/Player\n"          // 14
                         "kv get-int Rock\n"            // 15
                         "kv get-int AutoMinerBrick\n"  // 16
@@ -108,12 +114,12 @@ TEST(MinerScenario, TheBuiltMinerFillsUpAndTheCharacterCollectsEverythingOnItsPa
   EXPECT_EQ(a[10], "0");
   float x = 0, z = 0;
   ASSERT_TRUE(GroundPos(a[11], x, z)) << a[11];
-  EXPECT_NEAR(x, -11.4f, 0.01f) << "the trolley waits beside the building";
+  EXPECT_NEAR(x, at[slot].x - 2.4f, 0.01f) << "the trolley waits beside the building";
   EXPECT_EQ(ShownIn(all, "Bricks"), 4) << "with its load";
 
   float padX = 0, padZ = 0, px = 0, pz = 0;
   ASSERT_TRUE(GroundPos(a[13], padX, padZ)) << a[13];
-  EXPECT_LT(padZ, -40) << "the pad is in front of the miner, toward the camera";
+  EXPECT_LT(padZ, at[slot].z - 2) << "the pad is in front of the miner, toward the camera";
   ASSERT_TRUE(GroundPos(a[14], px, pz)) << a[14];
   EXPECT_LT(std::hypot(px - padX, pz - padZ), 1.1f) << "the character stands on the pad";
   EXPECT_EQ(a[15], "210") << "everything the miner held";

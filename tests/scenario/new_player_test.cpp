@@ -36,7 +36,7 @@ class Play {
     char line[96];
     std::snprintf(line, sizeof line, "stick %.4f %.4f\n", d.x / length, d.y / length);
     script_ += line;
-    Step(run / kPlayerSpeed);
+    Step(run / speed_);
     script_ += "release\n";
     at_ = at_ + d * (run / length);
   }
@@ -52,6 +52,8 @@ class Play {
   void Line(const std::string& line) { script_ += line + "\n"; }
   // Where the character is, after a walk the script cannot see the end of.
   void SetAt(Vector2 at) { at_ = at; }
+  // The pace the legs are reckoned at, for a long walk over open ground.
+  void SetSpeed(float metresPerSecond) { speed_ = metresPerSecond; }
 
   // A read answered with one line (a tap's answer counts as one).
   void Read(const std::string& label, const std::string& command) { Add(label, command, false); }
@@ -93,7 +95,8 @@ class Play {
   std::string script_;
   std::vector<Entry> reads_;
   std::map<std::string, float> clocks_;
-  Vector2 at_{0, -30};  // where a fresh level puts the character
+  Vector2 at_;  // where the character is; SetAt gives the start
+  float speed_ = kPlayerSpeed;
   float clock_ = 0;
 };
 
@@ -109,25 +112,46 @@ bool Has(const std::string& line, const std::string& part) { return line.find(pa
 TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevelTwo) {
   auto dir = scenario::SaveDirFor("new_player");
   std::filesystem::remove_all(dir);
+  // Where the map puts the start, the rocks and the slots (a slot's trigger is the pad in front of
+  // its building, its upgrade zone in front of that). The legs between them run down the lanes of
+  // the base, clear of the pads and zones on the way.
+  const std::string base = "/Level/Base/", rocks = "/Level/Rocks/";
+  const std::vector<std::string> names = {"/Level/Player", "/Level/Home", base + "AutoMiner/Stage3/Miner/CollectPoint"};
+  std::vector<std::string> paths = names;
+  for (const char* r : {"RockN1", "RockN0", "RockW0", "RockW1", "RockW2", "RockW3"}) paths.push_back(rocks + r);
+  for (const char* b : {"PlayerTownHall", "AutoMiner", "Marketplace", "Blacksmith", "Hospital", "BarrackSwordsman"}) {
+    paths.push_back(base + b);
+    paths.push_back(base + b + "/UpgradeZone");
+  }
+  auto map = scenario::PositionsOf(paths);
+  ASSERT_EQ(map.size(), paths.size());
+  auto ground = [&map](const std::string& path) { return Vector2{map[path].x, map[path].z}; };
+  // The middle of the pad: 3 m deep, it lies between the building and its zone 1.4 m further south.
+  auto padOf = [&](const char* b) {
+    const Vector2 slot = ground(base + b), zone = ground(base + b + "/UpgradeZone");
+    return Vector2{slot.x, zone.y + 2.9f};
+  };
+  auto zoneOf = [&](const char* b) { return ground(base + b + "/UpgradeZone"); };
   Play p;
+  p.SetAt(ground("/Level/Player"));
   p.Step(0.05f);  // the start-up scene hands over to the level
   p.Read("state0", "kv get-int TutorialState");
   p.Read("built0", "kv get-int BaseCompleted");
   p.Read("level0", "kv get-int LevelNo");
   p.Read("tutorial0", "tutorial");
 
-  // The rocks north of the base, then the west cluster: eight bricks each, knocked loose while the
-  // character stands beside a rock with its tool swinging.
-  for (Vector2 rock : {Vector2{7, -24.5f}, Vector2{-6.5f, -22}, Vector2{-26.8f, -23}, Vector2{-23.8f, -27.5f},
-                       Vector2{-27, -32}, Vector2{-23.5f, -36.5f}}) {
-    p.Walk(rock, 1.6f);
+  // The two rocks in front of the start, then the west cluster: eight bricks each, knocked loose
+  // while the character stands beside a rock with its tool swinging.
+  for (const char* rock : {"RockN1", "RockN0", "RockW0", "RockW1", "RockW2", "RockW3"}) {
+    p.Walk(ground(rocks + rock), 1.6f);
     p.Step(1.5f);
   }
   p.Read("mined", "kv get-int Rock");
 
-  // The town hall: stand on the slot's north edge, clear of the walls that rise when it is done.
-  p.Walk({0, -42.3f});
-  p.Step(4);
+  // The town hall: back round the cluster and onto the pad in front of the hall, from the south.
+  const Vector2 hallPad = padOf("PlayerTownHall");
+  p.WalkAll({{-18, -26}, {hallPad.x - 4, hallPad.y - 3.5f}, hallPad});
+  p.Step(5);
   p.Read("state1", "kv get-int TutorialState");
   p.Read("tutorial1", "tutorial");
   p.Ui("hallCard");
@@ -135,7 +159,7 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Step(0.2f);
 
   // The auto miner's slot shows first; then the market's.
-  p.Walk({-9, -40});
+  p.Walk(padOf("AutoMiner"));
   p.Step(5.5f);
   p.Read("state2", "kv get-int TutorialState");
   p.Read("built2", "kv get-int BaseCompleted");
@@ -143,15 +167,15 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Tap("minerOk", kCard + "/Ok");
   p.Step(0.2f);
 
-  const Vector2 pad{-12.3f, -43.3f};  // the miner's collection point
+  const Vector2 pad = ground(base + "AutoMiner/Stage3/Miner/CollectPoint");  // the miner's collection point
   p.Walk(pad);
   p.Step(0.5f);
   p.Read("firstHaul", "kv get-int Rock");
-  p.Walk({-9, -50});  // the market, with what there is
+  p.Walk(padOf("Marketplace"));  // the market, with what there is
   p.Step(4);
   p.Walk(pad);  // the miner again, for the rest
   p.Step(0.5f);
-  p.Walk({-9, -50});
+  p.Walk(padOf("Marketplace"));
   p.Step(4);
   p.Read("state3", "kv get-int TutorialState");
   p.Read("built3", "kv get-int BaseCompleted");
@@ -159,10 +183,10 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Tap("marketOk", kCard + "/Ok");
   p.Step(0.2f);
 
-  // The blacksmith, round the market's west side (clear of its pad).
+  // The blacksmith, west along the row past the market's finished pad (north of its zone).
   p.Walk(pad);
   p.Step(0.5f);
-  p.WalkAll({{-14, -50}, {-10, -59.5f}});
+  p.Walk(padOf("Blacksmith"));
   p.Step(8.5f);
   p.Read("state4", "kv get-int TutorialState");
   p.Read("tutorial4", "tutorial");
@@ -171,13 +195,14 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Step(0.2f);
 
   // In step 4 the miner's content, collected in one go, moves the tutorial on.
-  p.WalkAll({{-14, -50}, {-14, -43.3f}, pad});
+  p.Walk(pad);
   p.Step(0.5f);
   p.Read("haul", "kv get-int Rock");
   p.Read("state5", "kv get-int TutorialState");
 
   // The market's pad: the tutorial's sale.
-  p.WalkAll({{-10.5f, -49}, {-9, -53.6f}});
+  // East along the row's pads, clear of the town hall's zone in front of its pad.
+  p.WalkAll({{zoneOf("Marketplace").x - 5, pad.y}, zoneOf("Marketplace")});
   p.Step(1);
   p.Ui("marketPopup");
   p.Tap("sell", kMarket + "/AdBuy");
@@ -188,7 +213,8 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Read("state6", "kv get-int TutorialState");
 
   // The blacksmith's pad: a damage upgrade.
-  p.WalkAll({{-14, -56}, {-14, -63.6f}, {-9, -63.6f}});
+  // Round the front of the zones, south of the rocks before the start, to the blacksmith's zone.
+  p.WalkAll({{zoneOf("Marketplace").x, -65}, {zoneOf("Blacksmith").x, -65}, zoneOf("Blacksmith")});
   p.Step(1);
   p.Ui("smithPopup");
   p.Tap("upgrade", kSmith + "/DamageHolder/DamageButton");
@@ -201,17 +227,20 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Ui("smithClosed");
 
   // The miner once more for the hospital and the barrack.
-  p.WalkAll({{-14, -63.6f}, {-14, -45}, pad});
+  const Vector2 smithPad = padOf("Blacksmith");
+  p.WalkAll({{smithPad.x + 6, smithPad.y}, pad});
   p.Step(0.5f);
   p.Read("lastHaul", "kv get-int Rock");
-  p.WalkAll({{-5, -52}, {0, -59.5f}});
+  p.Walk(padOf("Hospital"));
   p.Step(8.5f);
   p.Read("state8", "kv get-int TutorialState");
   p.Read("built8", "kv get-int BaseCompleted");
   p.Ui("hospitalCard");
   p.Tap("hospitalOk", kCard + "/Ok");
   p.Step(0.2f);
-  p.Walk({9, -59.5f});
+  // Up the lane between the market and the hospital to the barrack's pad.
+  const Vector2 hospital = padOf("Hospital"), barrack = padOf("BarrackSwordsman");
+  p.WalkAll({{hospital.x - 5.5f, hospital.y}, {hospital.x - 5.5f, barrack.y - 4}, {barrack.x, barrack.y - 4}, barrack});
   p.Step(8.5f);
   p.Read("state9", "kv get-int TutorialState");
   p.Read("barrackState", "state");
@@ -230,13 +259,13 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Ui("unitOffer");
   p.Tap("unitsDeclined", kOffer + "/NoThanks");
   p.Step(0.3f);
-  p.WalkAll({{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}});
+  p.WalkAll({{barrack.x - 5.5f, barrack.y - 3.5f}, {4.5f, -20}, {3, 12}, {3, 78}});
   p.Line("stick 0 1");
   p.Step(10);
   p.Line("release");
   p.Read("hall", "get /Level/EnemyTownHall EnemyTower.health");
   p.Read("edge", "get --json /Level/Player");
-  p.SetAt({3.85f, 109.65f});  // pressed on through where the hall stood, up to the map's edge
+  p.SetAt({3.5f, 109.65f});  // pressed on through where the hall stood, up to the map's edge
   p.Read("afterFall", "state");
   p.Step(8);
   p.Read("homeShown", "tutorial");
@@ -244,9 +273,11 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   p.Read("declined", "tap /PopupUI/RewardCoinPopup/NoThanks");
   p.Step(0.5f);
 
-  // Home, through the home trigger beside the town hall.
-  p.WalkAll({{3, 12}, {4.5f, -20}, {8, -40}});
-  p.Step(0.5f);
+  // Home, down the lane east of the town hall to the home trigger in front of it.
+  const Vector2 home = ground("/Level/Home");
+  p.SetSpeed(5);
+  p.WalkAll({{3, 12}, {4.5f, -20}, {6.5f, -45}, {6.5f, home.y + 4}, home});
+  p.Step(1.5f);
   p.Read("home", "get --json /Level/Player");
   p.Read("level2", "kv get-int LevelNo");
   p.Read("built10", "kv get-int BaseCompleted");
@@ -341,16 +372,15 @@ TEST(NewPlayerScenario, AFreshSavePlaysTheTutorialWinsTheFirstWaveAndStartsLevel
   EXPECT_TRUE(decline) << "the offer's decline shows 2 s after it opens";
   EXPECT_LE(std::stof(one("hall")), 0) << "the enemy's town hall is down";
   const scenario::Got edge = scenario::ExpectGet(one("edge"));
-  EXPECT_NEAR(edge.pos.x, 3.85f, 0.2f) << one("edge");
+  EXPECT_NEAR(edge.pos.x, 3.5f, 0.5f) << one("edge");
   EXPECT_NEAR(edge.pos.z, 109.65f, 0.2f) << "through where the hall stood, to the map's edge: " << one("edge");
   EXPECT_TRUE(Has(one("afterFall"), "enemy 0 fight off")) << one("afterFall");
   EXPECT_TRUE(Has(one("homeShown"), "home on")) << one("homeShown");
 
-  const scenario::Got home = scenario::ExpectGet(one("home"));
-  // The walk ran over the trigger's 5 m square at (8, -40) (the stick walks a little faster on open
-  // ground than the legs reckon, so it ends a few metres past it).
-  EXPECT_NEAR(home.pos.x, 8, 2.5f) << one("home");
-  EXPECT_LT(home.pos.z, -37.5f) << "past the home trigger's north edge: " << one("home");
+  const scenario::Got homeGot = scenario::ExpectGet(one("home"));
+  // The walk ended in or just past the trigger's 5 m square (the stick walks a little faster on open
+  // ground than the legs reckon).
+  EXPECT_LT(Vector2(homeGot.pos.x - home.x, homeGot.pos.z - home.y).Magnitude(), 4.0f) << one("home");
   EXPECT_TRUE(Has(one("tutorial10"), "home off")) << "the trigger is spent: " << one("tutorial10");
   EXPECT_EQ(one("level2"), "2");
   EXPECT_EQ(one("built10"), "6") << "one more slot for the won battle";

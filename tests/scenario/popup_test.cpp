@@ -20,22 +20,20 @@ const std::string kHallButton = kHallPopup + "/LevelUpHolder/LevelUpButton";
 TEST(PopupScenario, ThePlayerWalksOntoTheTownHallsPadAndBuysTheNextLevelWithBricks) {
   auto dir = scenario::SaveDirFor("popup");
   std::filesystem::remove_all(dir);
-  // Round the finished town hall to the pad on its near side, clear of the barrack beside it; then,
-  // after the upgrade and the close, a step off the pad and back on. The privacy notice was accepted
-  // on an earlier run, so its buttons stay out of the lists.
-  auto run = RunSim(dir, R"(kv set-int PRIVACY_POLICY 1
+  // From the start up to the finished town hall's upgrade pad in front of it (where the map puts
+  // them); then, after the upgrade and the close, a step off the pad and back on. The privacy notice
+  // was accepted on an earlier run, so its buttons stay out of the lists.
+  const bf::Vector2 start = scenario::GroundOf("/Level/Player");
+  const bf::Vector2 pad = scenario::GroundOf("/Level/Base/PlayerTownHall/UpgradeZone");
+  auto run = RunSim(dir,
+                    R"(kv set-int PRIVACY_POLICY 1
 kv set-int PlayerTownHall 20
 kv set-int Rock 600
 scene 1
 frames 2
 ui
-stick 1 0
-step 1
-stick 0 -1
-step 3.9
-stick -1 0
-step 1
-release
+)" + scenario::StickLegs(start, {pad}) +
+                        R"(release
 step 0.5
 ui
 kv get-int Rock

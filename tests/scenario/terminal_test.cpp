@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/console/console.h"
 #include "sim_run.h"
 
 namespace {
@@ -46,15 +47,19 @@ TEST(TerminalScenario, AtATerminalTheRunnerPromptsAndAHeldStickWalksWhileTheGame
           static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Where a fresh level starts the character; the walk goes 2.5 m east of it.
+  const bf::Vector2 spawn = scenario::GroundOf("/Level/Player");
+  const std::string z = " z " + bf::FormatConsoleFloat(spawn.y);
   std::string out;
   auto say = [&](const std::string& line) { ASSERT_EQ(write(fd, line.data(), line.size()), ssize_t(line.size())); };
   EXPECT_TRUE(ReadUntil(fd, out, "brickfront> ", 10)) << out;
   say("look\n");
-  EXPECT_TRUE(ReadUntil(fd, out, "player at x 0 z -30", 10)) << out;
+  EXPECT_TRUE(ReadUntil(fd, out, "player at x " + bf::FormatConsoleFloat(spawn.x) + z, 10)) << out;
   say("stick 1 0\nrun 0.5\n");
   // The frames come in real time, and the prompt is back with where the walk ended.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(ReadUntil(fd, out, "game time 0.5167 s, player at x 2.5 z -30", 10)) << out;
+  EXPECT_TRUE(ReadUntil(fd, out, "game time 0.5167 s, player at x " + bf::FormatConsoleFloat(spawn.x + 2.5f) + z, 10))
+      << out;
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.45);
   say("bogus\n");
   EXPECT_TRUE(ReadUntil(fd, out, "error: unknown command 'bogus'", 10)) << out;

@@ -29,9 +29,10 @@ std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
 
 // The enemy's swordsman ordered to a spot, then a second-by-second look at its health, at what the
 // cannon counts in range and at the gatling's barrel.
-std::string SendAndWatch(const char* x, const char* z) {
+std::string SendAndWatch(bf::Vector2 to) {
   std::string out = std::string("set /EnemySwordsman NPCController.state Attacking\n") +
-                    "call /EnemySwordsman NPCController.DoAttack " + x + " 0 " + z + "\n";
+                    "call /EnemySwordsman NPCController.DoAttack " + std::to_string(to.x) + " 0 " +
+                    std::to_string(to.y) + "\n";
   for (int i = 0; i < kSamples; ++i)
     out += std::string("step 1\nget --json /EnemySwordsman NPCLife.health\nget --json ") + kCanon +
            " Canon.count\nget --json " + kBarrel + "\n";
@@ -64,13 +65,18 @@ TEST(TowerGunsScenario, TheCannonBlastsASwordsmanAtTheFirstTowerAndTheGatlingSho
   auto dir = scenario::SaveDirFor("tower_guns");
   std::filesystem::remove_all(dir);
   // Both towers built, every slot unlocked, level 1: one enemy swordsman on its defend line. The
-  // character walks off to the south-west corner, out of the fight.
+  // character walks off to the south-west corner, out of the fight. The swordsman is sent to a
+  // point 4 m inward and 4 m ahead of each tower, wherever the map puts them.
+  const bf::Vector2 start = scenario::GroundOf("/Level/Player");
+  const bf::Vector2 tower = scenario::GroundOf("/Level/Base/WatchTower");
+  const bf::Vector2 tower2 = scenario::GroundOf("/Level/Base/WatchTower2");
+  auto near = [](bf::Vector2 t) { return bf::Vector2{t.x > 0 ? t.x - 4 : t.x + 4, t.y + 4}; };
   std::string script =
       "kv set-int LevelNo 1\nkv set-int WatchTower 35\nkv set-int WatchTower2 35\n"
       "kv set-int PlayerTownHall 20\nkv set-int BaseCompleted 12\n"
       "scene 1\nframes 2\nactive /Level/BridgeFence 0\n" +
-      Walk({0, -30}, {{-12, -30}, {-12, -70}, {-45, -70}}) + "get --json /Level/Player\n" + SendAndWatch("14", "-36") +
-      "step 5\n" + SendAndWatch("-14", "-36");
+      Walk(start, {{start.x - 12, start.y}, {-12, -70}, {-45, -70}}) + "get --json /Level/Player\n" +
+      SendAndWatch(near(tower)) + "step 5\n" + SendAndWatch(near(tower2));
   auto run = RunSim(dir, script, "--fresh");
   ASSERT_EQ(run.status, 0) << run.output << run.log;
   const std::vector<std::string> a = Answers(run.output);

@@ -62,9 +62,10 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
       "frames 2\n"
       "state\n"               // 0: an empty base, no countdown
       "kv set-int Rock 30\n"  // 1: the bricks are the player's
-      // Into the barrack slot, six metres ahead, and stand there while the bricks fly in.
+      // Onto the barrack's pad, in front of the building six metres ahead, and stand there while the
+      // bricks fly in.
       "stick 0 1\n"
-      "step 1\n"
+      "step 0.6\n"
       "release\n"
       "get --json /Player\n"  // 2
       "step 10\n"
@@ -92,7 +93,7 @@ TEST(WaveScenario, TheSwordsmanBarrackFieldsFiveSoldiersAndTheWaveEndsWithATownH
 
   EXPECT_EQ(a[0], "level 1 countdown - player 0 enemy 0 fight off");
   const float z = ExpectGet(a[2]).pos.z;
-  EXPECT_TRUE(z > -16.25f && z < -11.75f) << "the player stands in the slot's trigger: " << a[2];
+  EXPECT_TRUE(z > -18.4f && z < -15.4f) << "the player stands on the slot's pad: " << a[2];
   EXPECT_EQ(a[3], "30") << "every brick the slot needs";
   EXPECT_EQ(a[4], "1");
   EXPECT_EQ(a[5], "0") << "each brick poured left the player's balance";
@@ -177,12 +178,17 @@ std::string Walk(Vector2 from, const std::vector<Vector2>& legs) {
 TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   auto dir = scenario::SaveDirFor("first_level");
   std::filesystem::remove_all(dir);
+  // The start and the barrack's pad where the map puts them; the legs between run up the lane
+  // between the town hall and the market, clear of the rocks and of the unbuilt slots' pads.
+  const Vector2 start = scenario::GroundOf("/Level/Player");
+  const Vector2 barrack = scenario::GroundOf("/Level/Base/BarrackSwordsman");
+  const Vector2 pad{barrack.x, barrack.y - 2.9f};
   std::string script =
       "kv set-int BaseCompleted 5\n"  // 0
       "frames 2\n"
       "kv set-int Rock 30\n"  // 1
       // From the start, down the lane between the base's rows and into the swordsman barrack.
-      + Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}}) +  // 2
+      + Walk(start, {{3.5f, -58}, {6.5f, -55}, {6.5f, -45}, {pad.x, pad.y - 4}, pad}) +  // 2
       "release\nstep 9.5\n"
       "get /Level/Base/BarrackSwordsman BaseController.brickUsed\n"     // 3
       "get /Level/Base/BarrackSwordsman BaseController.baseComplete\n"  // 4
@@ -198,7 +204,7 @@ TEST(WaveScenario, OnTheShippedLevelANewPlayerWithOneBarrackWinsTheFirstLevel) {
   // The free-unit offer came up ten seconds before the wave and holds the stick; declined.
   script += "tap /PopupUI/FreeUnitPopup/NoThanks\nstep 0.3\n";
   // The wave is on: over the bridge and up to the enemy's town hall, then press on into it.
-  script += Walk({9, -61}, {{4.5f, -55}, {4.5f, -20}, {3, 12}, {3, 78}}) + "stick 0 1\n";
+  script += Walk(pad, {{6.5f, -42}, {4.5f, -20}, {3, 12}, {3, 78}}) + "stick 0 1\n";
   constexpr int kFightSamples = 150;
   for (int i = 0; i < kFightSamples; ++i) script += "step 2\nstate\nget /Level/EnemyTownHall EnemyTower.health\n";
   script +=

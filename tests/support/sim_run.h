@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,29 @@ inline Got ExpectGet(const std::string& line) {
   Got g = ParseGet(line);
   if (!g.ok) ADD_FAILURE() << "not an answer of get --json: " << line;
   return g;
+}
+
+// Where a fresh level puts these objects, read from the game (so that a walk follows the map when
+// it changes): path -> position; a path the level lacks is missing from the answer.
+inline std::map<std::string, bf::Vector3> PositionsOf(const std::vector<std::string>& paths) {
+  std::string script = "frames 2\n";
+  for (const std::string& p : paths) script += "get --json " + p + "\n";
+  const SimRun run = RunSim(SaveDirFor("positions"), script, "--fresh");
+  std::map<std::string, bf::Vector3> out;
+  for (const std::string& l : Lines(run.output))
+    if (const Got g = ParseGet(l); g.ok) out[g.path] = g.pos;
+  return out;
+}
+
+// The ground position (x, z) of one object of a fresh level; the test fails when it is missing.
+inline bf::Vector2 GroundOf(const std::string& path) {
+  const auto at = PositionsOf({path});
+  const auto it = at.find(path);
+  if (it == at.end()) {
+    ADD_FAILURE() << "no object at " << path;
+    return {};
+  }
+  return {it->second.x, it->second.z};
 }
 
 // The z of a `get PATH` text answer ("... pos=x,y,z rot=..."); far away when the line has none. New tests

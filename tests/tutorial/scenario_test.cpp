@@ -92,6 +92,17 @@ void SaveAfterHospital(Script& s) {
 TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   auto dir = scenario::SaveDirFor("tutorial");
   std::filesystem::remove_all(dir);
+  // Where the map puts the start, the pads and home. A slot's trigger is the 3 m pad in front of its
+  // building, with the upgrade zone 1.4 m in front of that; the walks aim at the pad's middle and
+  // run up the lane between the town hall and the market.
+  const std::string hall = "/Level/Base/PlayerTownHall", barrack = "/Level/Base/BarrackSwordsman";
+  auto at = scenario::PositionsOf({"/Level/Player", "/Level/Home", hall + "/UpgradeZone", barrack + "/UpgradeZone",
+                                   "/Level/Rocks/RockN0", "/Level/Rocks/RockN1"});
+  ASSERT_EQ(at.size(), 6u);
+  auto ground = [&at](const std::string& path) { return Vector2{at[path].x, at[path].z}; };
+  auto padOf = [&](const std::string& slot) { return ground(slot + "/UpgradeZone") + Vector2{0, 2.9f}; };
+  const Vector2 start = ground("/Level/Player"), hallPad = padOf(hall), barrackPad = padOf(barrack),
+                homeAt = ground("/Level/Home");
   Script s;
 
   // A fresh game: the town-hall slot alone, and with no bricks the rock marker in place of its arrow.
@@ -105,7 +116,7 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   s.Do("kv set-int Rock 20");
 
   // The town hall: walk onto its slot with the 20 bricks it needs.
-  s.Walk({0, -30}, {{0, -43.5f}});
+  s.Walk(start, {hallPad});
   s.Do("step 5");
   const size_t hallBuilt = s.Ask("tutorial");
   const size_t hallStep = s.Ask("kv get-int TutorialState");
@@ -122,7 +133,7 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
 
   // The first barrack: its 30 bricks, the bridge opens 3 s after it stands, and the countdown runs
   // 4 s after the player closes the barrack's info card.
-  s.Walk({0, -30}, {{4.5f, -30}, {4.5f, -55}, {9, -55}, {9, -61}});
+  s.Walk(start, {{3.5f, -58}, {6.5f, -55}, {6.5f, -45}, {barrackPad.x, barrackPad.y - 4}, barrackPad});
   s.Do("step 6.7");
   const size_t barrackBuilt = s.Ask("tutorial");
   s.Do("step 3.2");
@@ -153,8 +164,9 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   s.Do("tap /PopupUI/RewardCoinPopup/NoThanks");
   s.Do("step 0.3");
 
-  // Home: from the barrack into the trigger beside the town hall.
-  s.Walk({9, -61}, {{4.5f, -55}, {4.5f, -40}, {6, -40}});
+  // Home: from the barrack down the lane into the trigger in front of the town hall, stopping
+  // just inside its 5 m square.
+  s.Walk(barrackPad, {{6.5f, barrackPad.y - 4}, {6.5f, homeAt.y + 4}, homeAt + Vector2{2, 0}});
   s.Do("frames 1");
   const size_t home = s.Ask("tutorial");
   const size_t level = s.Ask("kv get-int LevelNo");
@@ -172,7 +184,7 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   EXPECT_EQ(Field(a[fresh], "arrows"), "0>PlayerTownHall:on") << a[fresh];
   EXPECT_EQ(Field(a[fresh], "fence"), "on");
   EXPECT_EQ(Field(a[noBricks], "arrows"), "0>PlayerTownHall:off") << "no bricks, no building: " << a[noBricks];
-  // The character starts at (0, -30); the nearer of the two rocks north of the base is RockN1.
+  // The nearer of the two rocks in front of the start is RockN1.
   EXPECT_EQ(Field(a[noBricks], "rock"), "on>RockN1") << a[noBricks];
 
   // The miner's slot shows as soon as the town hall stands, before the market's.
@@ -180,7 +192,10 @@ TEST(TutorialScenario, ANewPlayerIsLedFromTheTownHallToTheFirstWaveAndHome) {
   EXPECT_EQ(Field(a[hallBuilt], "unlocked"), "0");
   EXPECT_EQ(a[hallStep], "1");
   EXPECT_EQ(Field(a[hallBuilt], "arrows"), "2>AutoMiner:off") << "every brick went in: " << a[hallBuilt];
-  EXPECT_EQ(Field(a[hallBuilt], "rock"), "on>RockN1");
+  // The rock marker shows the rock nearest the character, on the hall's pad now.
+  const bool n0Nearer =
+      (ground("/Level/Rocks/RockN0") - hallPad).Magnitude() < (ground("/Level/Rocks/RockN1") - hallPad).Magnitude();
+  EXPECT_EQ(Field(a[hallBuilt], "rock"), n0Nearer ? "on>RockN0" : "on>RockN1");
   EXPECT_EQ(Field(a[mineArrow], "arrows"), "2>AutoMiner:on") << a[mineArrow];
   EXPECT_EQ(Field(a[mineArrow], "rock"), "off");
 

@@ -161,15 +161,16 @@ describe("the page on a phone", () => {
     await waitFrames(page, 3);
     assert.match(await gameConsole(page, "ui"), /^no popup open/);
 
-    // Round the finished town hall to the pad on its near side, the way the native scenario walks,
-    // steering a real finger towards each corner in turn (the game steps by real time, so the walk
-    // is steered by where the player is, not timed). Right on the screen is +x, up is +z.
+    // Up to the finished town hall's upgrade pad in front of it, where the level puts it, steering
+    // a real finger towards it (the game steps by real time, so the walk is steered by where the
+    // player is, not timed). Right on the screen is +x, up is +z.
     const fingers = await Fingers.on(page);
     const stick = { x: 195, y: 620 };
     await fingers.start(1, stick.x, stick.y);
     const opened = () => gameConsole(page, "ui").then((ui) => /^open \/PopupUI\/TownHallPopup /.test(ui));
     let open = false;
-    for (const corner of [{ x: 5, z: -30 }, { x: 5, z: -49.5 }, { x: 0, z: -49.5 }]) {
+    const pad = await positionOf(page, "/Level/Base/PlayerTownHall/UpgradeZone");
+    for (const corner of [{ x: pad.x, z: pad.z }]) {
       for (const start = Date.now(); !open && Date.now() - start < 15000; await page.waitForTimeout(30)) {
         const at = await positionOf(page, PLAYER);
         const dx = corner.x - at.x;

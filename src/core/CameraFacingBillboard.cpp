@@ -18,11 +18,26 @@ void CameraFacingBillboard::Awake() {
   if (!m_Camera) m_Camera = Camera::main();
 }
 
+namespace {
+
+// The turn a billboard takes from a camera's rotation: every label of the level asks with the
+// same rotation in a frame, so the angles are worked out once for it.
+Quaternion FacingOf(const Quaternion& cameraRotation) {
+  static Quaternion lastCamera{0, 0, 0, 0}, facing;
+  if (!(cameraRotation == lastCamera)) {
+    lastCamera = cameraRotation;
+    facing = Quaternion::Euler(cameraRotation.EulerAngles());
+  }
+  return facing;
+}
+
+}  // namespace
+
 void CameraFacingBillboard::LateUpdate() {
   if (!m_Camera) m_Camera = Camera::main();
   Camera* cam = m_Camera.get();
   if (!cam) return;
-  transform()->SetEulerAngles(cam->transform()->eulerAngles());
+  transform()->SetRotation(FacingOf(cam->transform()->rotation()));
   if (keepOnScreen) KeepOnScreen(*cam);
 }
 

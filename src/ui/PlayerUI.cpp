@@ -18,7 +18,16 @@ BF_REGISTER_COMPONENT(PlayerUI) {
 }
 
 void PlayerUI::Awake() {
-  if (GameObject* t = floatingText.get()) t->SetActive(false);
+  GameObject* templ = floatingText.get();
+  if (templ) templ->SetActive(false);
+  shown_.resize(kMaxShown);
+  if (!templ) return;
+  // The copies made now, while the level loads, rather than on the first hits of a battle.
+  ObjectPool& pool = world()->pool();
+  if (pool.FreeCount(*templ) >= static_cast<size_t>(kMaxShown)) return;
+  std::vector<GameObject*> copies;
+  for (int i = 0; i < kMaxShown; ++i) copies.push_back(pool.Spawn(*templ, Vector3::zero(), Quaternion::identity()));
+  for (GameObject* c : copies) pool.Return(c);
 }
 
 void PlayerUI::OnEnable() {
@@ -62,7 +71,15 @@ GameObject* PlayerUI::ShowText(const std::string& msg, Vector3 position, float e
   const GameObject* templ = floatingText.get();
   if (!templ) return nullptr;
   ObjectPool& pool = world()->pool();
+  if (shown_.empty()) shown_.resize(kMaxShown);
+  Ref<GameObject>& slot = shown_[nextShown_];
+  nextShown_ = (nextShown_ + 1) % shown_.size();
+  // The text shown kMaxShown texts ago, if it still shows, makes way: the pool hands it out again.
+  if (GameObject* old = slot.get(); old && old->activeSelf()) pool.Return(old);
   GameObject* copy = pool.Spawn(*templ, position, templ->transform()->rotation());
+  for (Ref<GameObject>& s : shown_)
+    if (s == copy) s = nullptr;
+  slot = copy;
   Transform* t = copy->transform();
   t->SetPosition(position);
   Transform* label = t->childCount() > 0 ? t->GetChild(0) : nullptr;
@@ -74,9 +91,9 @@ GameObject* PlayerUI::ShowText(const std::string& msg, Vector3 position, float e
   DOScale(t, endScale, kPopTime).SetEase(Ease::OutBack);
   const Vector3 p = t->localPosition();
   DOLocalMove(t, Vector3(p.x, p.y + kRiseHeight, p.z), kRiseTime).SetDelay(kRiseDelay);
-  DOScale(t, 0.0f, kShrinkTime).SetDelay(kShrinkDelay).OnComplete([ref = Ref<GameObject>(copy)] {
-    if (GameObject* go = ref.get()) World::Current().pool().Return(go);
-  });
+  DOScale(t, 0.0f, kShrinkTime).SetDelay(kShrinkDelay);
+  // Back to the pool as it has shrunk away; the pool's own timer holds no callback to allocate.
+  pool.Return(copy, kShrinkDelay + kShrinkTime);
 
   copy->SetActive(true);
   if (t->childCount() > 1) t->GetChild(1)->gameObject()->SetActive(type == FloatingTextType::Rock);

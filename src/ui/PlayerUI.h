@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/scene/world.h"
 
@@ -22,6 +23,9 @@ class PlayerUI : public Component {
   static constexpr float kShrinkDelay = 0.6f;
   static constexpr float kShrinkTime = 0.2f;
   static constexpr float kSmallScale = 0.9f;
+  // Texts showing at once, at most: past it the oldest still showing is taken for the new one. A big
+  // battle's hits would otherwise keep adding copies, more than anyone could read apart.
+  static constexpr int kMaxShown = 48;
 
   // Child 0 the label, child 1 a brick icon, child 2 a coin icon; hidden, only copies show.
   Ref<GameObject> floatingText;
@@ -37,6 +41,11 @@ class PlayerUI : public Component {
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  // The last kMaxShown texts, a ring; a copy sits only in the slot of its latest showing.
+  std::vector<Ref<GameObject>> shown_;
+  size_t nextShown_ = 0;
 };
 
 }  // namespace bf

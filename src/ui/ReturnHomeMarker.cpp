@@ -63,9 +63,13 @@ void ReturnHomeMarker::PlaceIcon() {
   RectTransform* icon = homeIcon.get();
   if (!cam || !icon) return;
 
-  const Vector3 c = cam->transform()->position();
-  const Vector3 f = cam->transform()->forward();
+  Vector3 c, scale;
+  Quaternion camRot;
+  cam->transform()->GetWorldPose(c, camRot, scale);
   const Vector3 goal = target->transform()->position();
+  Placed now{c, goal, icon->transform()->localPosition(), camRot, Screen::width(), Screen::height(), true};
+  if (now == placed_) return;
+  const Vector3 f = camRot * Vector3::forward();
 
   // Far behind the camera a straight projection would land mirrored through the centre; project
   // the point opposite the target on a plane turned a quarter about x instead, and mirror back.
@@ -83,6 +87,7 @@ void ReturnHomeMarker::PlaceIcon() {
     ray = {c, (goal - c).Normalized()};
   }
   float enter = 0;
+  placed_.valid = false;
   if (!plane.Raycast(ray, enter)) return;
 
   const Vector3 p = cam->WorldToScreenPoint(ray.GetPoint(enter));
@@ -109,6 +114,8 @@ void ReturnHomeMarker::PlaceIcon() {
     if (RectTransform* a = arrow.get()) a->gameObject()->SetActive(false);
     if (image) image->color.a = kInsideAlpha;
   }
+  now.icon = icon->transform()->localPosition();
+  placed_ = now;
 }
 
 }  // namespace bf

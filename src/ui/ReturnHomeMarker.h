@@ -40,6 +40,17 @@ class ReturnHomeMarker : public Component {
 
  private:
   void PlaceIcon();
+
+  // What the last placement was made from: while none of it changes (the camera and the place
+  // stand still) the icon stays where it is and nothing is projected again.
+  struct Placed {
+    Vector3 camera, goal, icon;
+    Quaternion cameraRotation;
+    int width = 0, height = 0;
+    bool valid = false;
+    bool operator==(const Placed&) const = default;
+  };
+  Placed placed_;
 };
 
 }  // namespace bf

@@ -282,6 +282,40 @@ TEST(Navigation, PathsThroughScatteredObstaclesAreOpenAndNoLongerThanTheBestCell
   }
 }
 
+TEST(Navigation, PathsRoundARoundObstacleHugIt) {
+  // Round a disc the shortest way runs along tangents and the rim (the disc grown by the agent's
+  // radius, and by the cells' steps); corners left standing off the rim make it longer.
+  NavWorld world;
+  Field(world);
+  world.AddArea(NavShape::Circle({0, 0, 0}, 3), false);
+  world.Build();
+  struct Case {
+    const char* what;
+    Vector3 from, to;
+  } cases[] = {{"along x", {-5, 0, 0}, {5, 0, 0}},
+               {"along z", {0, 0, -5}, {0, 0, 5}},
+               {"diagonal", {-4, 0, -4}, {4, 0, 4}},
+               {"farther", {-9, 0, 1}, {9, 0, -1}}};
+  // The rim: how far out the surface opens, the most over every direction.
+  float rim = 0;
+  for (int k = 0; k < 64; ++k) {
+    const float a = 2 * Mathf::PI * static_cast<float>(k) / 64;
+    float r = 3;
+    while (!world.IsWalkable({r * std::cos(a), 0, r * std::sin(a)})) r += 0.01f;
+    rim = std::max(rim, r);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Vector3> corners;
+    ASSERT_TRUE(world.FindPath(c.from, c.to, corners));
+    for (size_t i = 1; i < corners.size(); ++i) EXPECT_TRUE(world.LineOfSight(corners[i - 1], corners[i])) << i;
+    const float d = FlatDistance(c.from, {0, 0, 0});
+    const float tangent = std::sqrt(d * d - rim * rim);
+    const float arc = rim * (Mathf::PI - 2 * std::acos(rim / d));
+    EXPECT_LE(PathLength(corners), (2 * tangent + arc) * 1.02f);
+  }
+}
+
 TEST(Navigation, DisabledAndWarpedAgents) {
   NavWorld world;
   RiverField(world);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
+
+#include "alloc_counter.h"
 
 namespace bf {
 namespace {
@@ -244,6 +248,48 @@ TEST(TweenTest, KillTargetKillsItsTweensAndSequencesHoldingThem) {
   EXPECT_EQ(y, 1);
   EXPECT_EQ(completesY, 1);
   EXPECT_FALSE(ty.IsActive());
+  EXPECT_EQ(m.ActiveCount(), 0);
+}
+
+TEST(TweenTest, KillTargetsKillsTheTweensOfAnyOfThemInOnePass) {
+  TweenManager m;
+  int a = 0, b = 0, c = 0;
+  float x = 0, y = 0, z = 0, w = 0;
+  int kills = 0;
+  FloatTo(m, x, 1, 1).SetTarget(&a).OnKill([&] { ++kills; });
+  Tween keep = FloatTo(m, y, 1, 1).SetTarget(&b);
+  Sequence s = m.CreateSequence();
+  s.Append(FloatTo(m, z, 1, 1).SetTarget(&c));
+  FloatTo(m, w, 1, 1);  // no target
+  std::vector<const void*> targets = {&a, &c};
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(m.KillTargets(targets), 2) << "the tween of a and the sequence holding c's";
+  EXPECT_EQ(kills, 1);
+  EXPECT_FALSE(s.IsActive());
+  EXPECT_TRUE(keep.IsActive());
+  EXPECT_EQ(m.ActiveCount(), 2);
+  EXPECT_EQ(m.KillTargets({}), 0);
+}
+
+TEST(TweenTest, MakingTweensOnceWarmAllocatesNothingAndBigBindingsStillWork) {
+  TweenManager m;
+  float v[8] = {};
+  auto round = [&] {
+    for (float& f : v) FloatTo(m, f, 1, 0.5f).SetEase(Ease::OutBack).SetDelay(0.25f);
+    Advance(m, 1.0f);
+  };
+  round();  // the records grow once
+  test::AllocationScope allocations;
+  for (int i = 0; i < 3; ++i) round();
+  EXPECT_EQ(allocations.count(), 0);
+  EXPECT_EQ(v[7], 1);
+
+  // A setter too big for the record's room is kept on the heap, and works the same.
+  std::array<float, 32> big{};
+  float out = 0;
+  m.To([] { return 0.0f; }, [big, &out](float f) { out = f + big[31]; }, 2.0f, 0.5f);
+  Advance(m, 0.5f);
+  EXPECT_EQ(out, 2);
   EXPECT_EQ(m.ActiveCount(), 0);
 }
 

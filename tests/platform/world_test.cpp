@@ -1,4 +1,5 @@
 #include "platform/scene/world.h"
+#include "alloc_counter.h"
 #include "platform/scene/transform_tweens.h"
 #include "world_fixture.h"
 
@@ -110,6 +111,47 @@ TEST_F(WorldTest, RoutinesWaitAndDieWithTheirDeactivatedHost) {
   for (int i = 0; i < 30; ++i) world.Step(dt);
   EXPECT_EQ(scaled, 0);
   EXPECT_EQ(real, 1);
+}
+
+TEST_F(WorldTest, SmallRoutinesAllocateNothingOnceWarmAndBigOnesStillRunAndGo) {
+  auto* host = world.CreateObject("Host")->AddComponent<Passive>();
+  int fired = 0;
+  auto frame = [&] {
+    // A delayed call holding a reference and a little state, as a muzzle flash or a sound makes.
+    world.StartRoutine(host, [&fired, ref = Ref<Passive>(host), waited = false]() mutable {
+      if (!waited) {
+        waited = true;
+        return Wait::Seconds(0.05f);
+      }
+      if (ref) ++fired;
+      return Wait::Done();
+    });
+    world.Step(dt);
+  };
+  for (int i = 0; i < 30; ++i) frame();
+  test::AllocationScope allocations;
+  for (int i = 0; i < 120; ++i) frame();
+  EXPECT_EQ(allocations.count(), 0);
+  EXPECT_GT(fired, 140);
+
+  // Too big to keep inline: held on the heap, run, then freed with the routine.
+  struct Counted {
+    int* alive;
+    explicit Counted(int* a) : alive(a) { ++*alive; }
+    Counted(const Counted& o) : alive(o.alive) { ++*alive; }
+    ~Counted() { --*alive; }
+  };
+  int alive = 0, bigRuns = 0;
+  char payload[128] = {};
+  payload[127] = 1;
+  world.StartRoutine(host, [&bigRuns, payload, c = Counted(&alive), n = 0]() mutable {
+    bigRuns += payload[127];
+    return ++n < 3 ? Wait::NextFrame() : Wait::Done();
+  });
+  EXPECT_EQ(alive, 1);
+  for (int i = 0; i < 5; ++i) world.Step(dt);
+  EXPECT_EQ(bigRuns, 3);
+  EXPECT_EQ(alive, 0);
 }
 
 TEST_F(WorldTest, NamedCallsRepeatUntilCancelledByName) {

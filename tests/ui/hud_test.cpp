@@ -2,6 +2,7 @@
 // message banner and the stored-value labels, timed in game frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "battle/SoldierSpawnInfo.h"
@@ -121,6 +122,27 @@ TEST_F(FloatingTexts, CoinsAndDamageShowThreeUnitsAboveTheirPlace) {
     Seconds(0.6f);
     EXPECT_TRUE(Shown().empty());
   }
+}
+
+TEST_F(FloatingTexts, ABurstOfHitsShowsTheLatestTextsFromCopiesMadeAtLoad) {
+  std::vector<GameObject*> all;
+  world.FindAllByName("FloatingText", all);
+  const size_t copies = all.size();
+  EXPECT_GE(copies, static_cast<size_t>(PlayerUI::kMaxShown) + 1) << "the template and the copies made at load";
+  const int burst = PlayerUI::kMaxShown + 12;
+  for (int i = 0; i < burst; ++i) EventsController::RaisePlayerDamageDealEvent(i + 1, {0, 0, 0});
+  Frames(1);
+  std::vector<std::string> shown = Shown();
+  ASSERT_EQ(shown.size(), static_cast<size_t>(PlayerUI::kMaxShown));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_TRUE(std::binary_search(shown.begin(), shown.end(), "-" + std::to_string(burst) + " none@0.0,3.0,0.0"));
+  EXPECT_FALSE(std::binary_search(shown.begin(), shown.end(), std::string("-1 none@0.0,3.0,0.0")))
+      << "the oldest made way";
+  all.clear();
+  world.FindAllByName("FloatingText", all);
+  EXPECT_EQ(all.size(), copies) << "no copy made during the burst";
+  Seconds(0.9f);
+  EXPECT_TRUE(Shown().empty()) << "every one back in the pool on time";
 }
 
 // A bar over a life of 100, its fill scaled on x.

@@ -133,6 +133,31 @@ TEST_F(ReturnHomeMarkerTest, TheIconSitsOnTheTargetOrAtTheEdgeOfTheCentralBox) {
   }
 }
 
+// Nothing is projected again while nothing moved; anything that moves places the icon afresh.
+TEST_F(ReturnHomeMarkerTest, TheIconIsPlacedAgainWhenTheCameraTheTargetOrTheIconItselfMoved) {
+  marker->SetMarkerTo(true);
+  goal->transform()->SetPosition({100, 10, 20});
+  world.Step(kFrame);
+  const Vector3 placed = IconPos();
+  world.Step(kFrame);
+  EXPECT_EQ(IconPos(), placed);
+
+  icon->transform()->SetPosition({5, 5, 20});  // moved by someone else
+  world.Step(kFrame);
+  EXPECT_NEAR(IconPos().x, placed.x, 1e-3f);
+  EXPECT_NEAR(IconPos().y, placed.y, 1e-3f);
+
+  cam->transform()->SetRotation(Quaternion::Euler(0, 120, 0));  // the target is now off to the left
+  world.Step(kFrame);
+  EXPECT_NEAR(IconPos().x, 108, 0.05f);
+  EXPECT_TRUE(ArrowShown());
+
+  goal->transform()->SetPosition({86.6025f, 10, -50});  // straight ahead of the turned camera
+  world.Step(kFrame);
+  EXPECT_NEAR(IconPos().x, 270, 0.05f);
+  EXPECT_NEAR(IconPos().y, 480, 0.05f);
+}
+
 TEST_F(ReturnHomeMarkerTest, AMissedPlaneAnOffMarkerOrNoTargetLeavesTheIconWhereItWas) {
   marker->SetMarkerTo(true);
   goal->transform()->SetPosition({100, 10, 20});

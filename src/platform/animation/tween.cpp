@@ -45,8 +45,7 @@ TweenManager::~TweenManager() = default;
 
 // ---- making tweens ----
 
-std::uint32_t TweenManager::Create(Kind kind, int comps, const float* value, float duration,
-                                   std::unique_ptr<tween_detail::Binding> binding) {
+std::uint32_t TweenManager::Create(Kind kind, int comps, const float* value, float duration) {
   std::uint32_t i;
   if (!free_.empty()) {
     i = free_.back();
@@ -71,11 +70,7 @@ std::uint32_t TweenManager::Create(Kind kind, int comps, const float* value, flo
       kind == Kind::Shake || kind == Kind::ShakeRotation || kind == Kind::Punch || kind == Kind::PunchRotation;
   h.ease = wobble ? Ease::Linear : defaultEase_;
   h.alive = true;
-  if (binding) {
-    h.set = binding->Setter();
-    h.binding = binding.get();
-  }
-  cold_[i].binding = std::move(binding);
+  cold_[i].binding.reset();
   active_.push_back(i);
   return i;
 }
@@ -120,7 +115,7 @@ void TweenManager::SetUpPunch(std::uint32_t i, int vibrato, float elasticity) {
 
 Sequence TweenManager::CreateSequence() {
   const float none[4] = {};
-  const std::uint32_t i = Create(Kind::Sequence, 0, none, 0.0f, nullptr);
+  const std::uint32_t i = Create(Kind::Sequence, 0, none, 0.0f);
   return Sequence(this, i, hot_[i].gen);
 }
 
@@ -303,6 +298,20 @@ int TweenManager::KillWhere(Pred pred, bool complete) {
 int TweenManager::KillTarget(const void* target, bool complete) {
   if (!target) return 0;
   return KillWhere([&](std::uint32_t i) { return HasTarget(i, target); }, complete);
+}
+
+bool TweenManager::HasAnyTarget(std::uint32_t i, std::span<const void* const> sortedTargets) const {
+  const Cold& c = cold_[i];
+  if (c.target && std::binary_search(sortedTargets.begin(), sortedTargets.end(), c.target)) return true;
+  if (hot_[i].kind != Kind::Sequence) return false;
+  for (const Item& it : c.items)
+    if (it.child != kNone && HasAnyTarget(it.child, sortedTargets)) return true;
+  return false;
+}
+
+int TweenManager::KillTargets(std::span<const void* const> sortedTargets) {
+  if (sortedTargets.empty() || active_.empty()) return 0;
+  return KillWhere([&](std::uint32_t i) { return HasAnyTarget(i, sortedTargets); }, false);
 }
 
 int TweenManager::KillById(int id, bool complete) {

@@ -7,13 +7,16 @@
 // Start values are read when a tween actually starts (after its delay), not when it is made.
 // Handles are an index and a generation: once a tween dies every operation on its handle does
 // nothing. Callbacks may create and kill tweens, the running one included. Update allocates
-// nothing; making a tween does. A callback must not replace itself while it runs.
+// nothing; making a tween does only while the records grow, or for a callback or binding too big to
+// be kept in the record. A callback must not replace itself while it runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -117,10 +120,47 @@ template <class T>
 concept Tweenable = std::is_same_v<T, float> || std::is_same_v<T, int> || std::is_same_v<T, Vector2> ||
     std::is_same_v<T, Vector3> || std::is_same_v<T, Quaternion> || std::is_same_v<T, Color>;
 
-template <class T, class G, class S>
-std::unique_ptr<Binding> Bind(G&& get, S&& set) {
-  return std::make_unique<BindingOf<T, std::decay_t<G>, std::decay_t<S>>>(std::forward<G>(get), std::forward<S>(set));
-}
+// A tween's binding, kept inside the tween's record when it fits (a getter and a setter capturing a
+// pointer or two do): making a tween then allocates nothing for it once the records are there.
+class BindingSlot {
+ public:
+  BindingSlot() = default;
+  BindingSlot(const BindingSlot&) = delete;
+  BindingSlot& operator=(const BindingSlot&) = delete;
+  ~BindingSlot() { reset(); }
+
+  template <class B, class... A>
+  B* Emplace(A&&... args) {
+    reset();
+    B* b;
+    if constexpr (sizeof(B) <= kInline && alignof(B) <= alignof(std::max_align_t)) {
+      b = new (buffer_) B(std::forward<A>(args)...);
+      onHeap_ = false;
+    } else {
+      b = new B(std::forward<A>(args)...);
+      onHeap_ = true;
+    }
+    ptr_ = b;
+    return b;
+  }
+  void reset() {
+    if (!ptr_) return;
+    if (onHeap_) {
+      delete ptr_;
+    } else {
+      ptr_->~Binding();
+    }
+    ptr_ = nullptr;
+  }
+  Binding* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  alignas(std::max_align_t) unsigned char buffer_[kInline];
+  Binding* ptr_ = nullptr;
+  bool onHeap_ = false;
+};
 
 }  // namespace tween_detail
 
@@ -262,6 +302,8 @@ class TweenManager {
   void TogglePause(const Tween& t);
   // Kills every tween of the target, and every sequence holding one; returns how many died.
   int KillTarget(const void* target, bool complete = false);
+  // KillTarget for many targets in one pass over the tweens; the targets sorted by address.
+  int KillTargets(std::span<const void* const> sortedTargets);
   int KillById(int id, bool complete = false);
   void KillAll(bool complete = false);
   bool IsTweening(const void* target) const;  // paused ones count
@@ -335,7 +377,7 @@ class TweenManager {
   // Read at start, on callbacks and by the rarer kinds. A deque, so a callback running from here
   // stays put when another tween is made meanwhile.
   struct Cold {
-    std::unique_ptr<tween_detail::Binding> binding;
+    tween_detail::BindingSlot binding;
     std::function<void()> onStart, onUpdate, onStepComplete, onComplete, onKill;
     const void* target = nullptr;
     int id = -1;
@@ -352,11 +394,14 @@ class TweenManager {
   std::uint32_t Make(Kind kind, const T& value, float duration, G&& getter, S&& setter) {
     float v[4] = {};
     tween_detail::Components<T>::Write(value, v);
-    return Create(kind, tween_detail::Components<T>::N, v, duration,
-                  tween_detail::Bind<T>(std::forward<G>(getter), std::forward<S>(setter)));
+    const std::uint32_t i = Create(kind, tween_detail::Components<T>::N, v, duration);
+    using B = tween_detail::BindingOf<T, std::decay_t<G>, std::decay_t<S>>;
+    B* b = cold_[i].binding.template Emplace<B>(std::forward<G>(getter), std::forward<S>(setter));
+    hot_[i].set = b->Setter();
+    hot_[i].binding = b;
+    return i;
   }
-  std::uint32_t Create(Kind kind, int comps, const float* value, float duration,
-                       std::unique_ptr<tween_detail::Binding> binding);
+  std::uint32_t Create(Kind kind, int comps, const float* value, float duration);
   Tween HandleOf(std::uint32_t i) { return Tween(this, i, hot_[i].gen); }
   void SetUpJump(std::uint32_t i, float power, int numJumps);
   void SetUpPath(std::uint32_t i, std::span<const Vector3> waypoints, PathOptions&& options);
@@ -394,6 +439,7 @@ class TweenManager {
   void CompleteNow(std::uint32_t i, std::uint32_t gen);
   void KillRecord(std::uint32_t i, bool fireOnKill);
   bool HasTarget(std::uint32_t i, const void* target) const;
+  bool HasAnyTarget(std::uint32_t i, std::span<const void* const> sortedTargets) const;
   template <class Pred>
   int KillWhere(Pred pred, bool complete);
   void Flush();

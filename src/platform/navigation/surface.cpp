@@ -875,12 +875,13 @@ bool NavSurface::FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners) {
   // shortest. Far ones go over the rectangles; that search leans towards the goal, so it runs from
   // either end and the shorter of the two pulled paths is kept.
   constexpr float kNear = 20.0f;
+  // The rectangles' corridor need not hold the shortest way: each pulled path is tightened by sight.
   if (Vector2::Distance(a, end) >= kNear && SearchRects(a, end, startRect, goalRect, corners)) {
     backward_.clear();
     backward_.push_back(end);
-    if (SearchRects(end, a, goalRect, startRect, backward_) && PolylineLength(backward_) < PolylineLength(corners)) {
+    if (SearchRects(end, a, goalRect, startRect, backward_) && PolylineLength(backward_) < PolylineLength(corners))
       corners.assign(backward_.rbegin(), backward_.rend());
-    }
+    Tighten(corners, false);
     return true;
   }
   corners.resize(1);
@@ -925,9 +926,23 @@ bool NavSurface::CellPath(Vector2 a, Vector2 end, int start, int goal, std::vect
     corners.push_back(anchor);
   }
   corners.push_back(end);
+  // The kept corners lie on the cell path, which may swing wide of the obstacle it turns round.
+  Tighten(corners, true);
+  return true;
+}
 
-  // The kept corners lie on the cell path, which may swing wide of the obstacle it turns round:
-  // slide each corner towards the straight line past it while both legs stay open.
+void NavSurface::Tighten(std::vector<Vector2>& corners, bool slide) const {
+  if (!slide) {
+    for (size_t k = 1; k + 1 < corners.size();) {
+      if (LineClear(corners[k - 1], corners[k + 1])) {
+        corners.erase(corners.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        ++k;
+      }
+    }
+    return;
+  }
+  // Slide each corner towards the straight line past it while both legs stay open.
   for (size_t k = 1; k + 1 < corners.size();) {
     Vector2 prev = corners[k - 1], next = corners[k + 1], c = corners[k];
     if (LineClear(prev, next)) {
@@ -938,7 +953,7 @@ bool NavSurface::CellPath(Vector2 a, Vector2 end, int start, int goal, std::vect
     float t = Mathf::Clamp01(Vector2::Dot(c - prev, chord) / Mathf::Max(chord.SqrMagnitude(), 1e-12f));
     Vector2 toward = prev + chord * t - c;
     float lo = 0.0f, hi = 1.0f;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 6; ++i) {
       float mid = 0.5f * (lo + hi);
       Vector2 p = c + toward * mid;
       if (LineClear(prev, p) && LineClear(p, next)) {
@@ -950,7 +965,25 @@ bool NavSurface::CellPath(Vector2 a, Vector2 end, int start, int goal, std::vect
     corners[k] = c + toward * lo;
     ++k;
   }
-  return true;
+  // A corner slid as far as its legs allow may still stand off the obstacle where the legs touch it
+  // farther along (round a rounded footprint): cut it while the cut stays open. The two corners left
+  // sit nearer the outline, and the path is shorter.
+  for (size_t k = 1; k + 1 < corners.size(); ++k) {
+    const Vector2 prev = corners[k - 1], next = corners[k + 1], c = corners[k];
+    float lo = 0.0f, hi = 0.5f;
+    for (int i = 0; i < 4; ++i) {
+      const float mid = 0.5f * (lo + hi);
+      if (LineClear(c + (prev - c) * mid, c + (next - c) * mid)) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo <= 0.0f) continue;
+    corners[k] = c + (prev - c) * lo;
+    corners.insert(corners.begin() + static_cast<std::ptrdiff_t>(k) + 1, c + (next - c) * lo);
+    ++k;
+  }
 }
 
 }  // namespace bf

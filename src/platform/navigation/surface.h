@@ -59,6 +59,9 @@ class NavSurface {
   bool NearestImpl(Vector2 p, float maxDistance, int region, Vector2& out) const;
   // The cells' path from a (already in corners) to end, appended: A* over the cells, pulled taut.
   bool CellPath(Vector2 a, Vector2 end, int start, int goal, std::vector<Vector2>& corners);
+  // Shortens a path by sight: drops corners whose neighbours see each other; with slide, also
+  // moves the rest towards the straight line past them and cuts those still standing off the obstacle.
+  void Tighten(std::vector<Vector2>& corners, bool slide) const;
   // A* over the cells from start to goal; with jump the search skips along straight runs
   // (jump points), otherwise it steps cell by cell. Fills cellPath_ with every cell on the way.
   bool Search(int start, int goal, bool jump);

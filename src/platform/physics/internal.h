@@ -180,9 +180,10 @@ struct PhysicsWorld::Impl {
   // sits in every strip its bounds cross, and a pair counts only in the strip where its overlap in
   // z begins.
   struct StripItem {
-    int32_t strip;
+    uint64_t order;  // the strip above, the low x's bits in float order below: one compare sorts
     float minX;
     int32_t entry;
+    int32_t strip() const { return static_cast<int32_t>(order >> 32); }
   };
   std::vector<SweepEntry> sweep;
   std::vector<StripItem> strips;

@@ -3,6 +3,7 @@
 #include "platform/physics/physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -188,26 +189,31 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
     const float s = std::floor((z - lowZ) * (1.0f / kStrip));
     return s < static_cast<float>(kMaxStrip) ? static_cast<int32_t>(s) : kMaxStrip;
   };
+  // Floats' bits in an order that compares as the floats do (-0 taken as +0).
+  auto ordered = [](float f) {
+    const uint32_t u = std::bit_cast<uint32_t>(f + 0.0f);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+  };
   for (size_t k = 0; k < sweep.size(); ++k) {
     const SweepEntry& e = sweep[k];
+    const uint64_t x = ordered(e.minX);
     for (int32_t s = stripOf(e.minZ), last = stripOf(e.maxZ); s <= last; ++s)
-      strips.push_back({s, e.minX, static_cast<int32_t>(k)});
+      strips.push_back({(static_cast<uint64_t>(s) << 32) | x, e.minX, static_cast<int32_t>(k)});
   }
-  // Nearly in order already from step to step; the sort is cheap then.
-  std::sort(strips.begin(), strips.end(), [this](const StripItem& a, const StripItem& b) {
-    if (a.strip != b.strip) return a.strip < b.strip;
-    if (a.minX != b.minX) return a.minX < b.minX;
-    return sweep[static_cast<size_t>(a.entry)].index < sweep[static_cast<size_t>(b.entry)].index;
+  // Entries follow the collider order, so ties go by index as they did.
+  std::sort(strips.begin(), strips.end(), [](const StripItem& a, const StripItem& b) {
+    return a.order != b.order ? a.order < b.order : a.entry < b.entry;
   });
   const size_t count = strips.size();
   for (size_t k = 0; k < count; ++k) {
     const StripItem& si = strips[k];
     const SweepEntry& e = sweep[static_cast<size_t>(si.entry)];
-    for (size_t m = k + 1; m < count && strips[m].strip == si.strip && strips[m].minX <= e.maxX; ++m) {
+    const int32_t strip = si.strip();
+    for (size_t m = k + 1; m < count && strips[m].strip() == strip && strips[m].minX <= e.maxX; ++m) {
       const SweepEntry& f = sweep[static_cast<size_t>(strips[m].entry)];
       if ((!e.trigger && !f.trigger) || (onlyMoved && !e.moved && !f.moved)) continue;
       if (e.minY > f.maxY || e.maxY < f.minY || e.minZ > f.maxZ || e.maxZ < f.minZ) continue;
-      if (stripOf(std::fmax(e.minZ, f.minZ)) != si.strip) continue;  // counted in its first strip
+      if (stripOf(std::fmax(e.minZ, f.minZ)) != strip) continue;  // counted in its first strip
       const ColliderSlot& a = colliders[static_cast<size_t>(e.index)];
       const ColliderSlot& b = colliders[static_cast<size_t>(f.index)];
       if (!world->LayersCollide(a.layer, b.layer) || SameGroup(a, b)) continue;

@@ -65,7 +65,7 @@ class Ref {
   Ref() = default;
   Ref(std::nullptr_t) {}
   Ref(T* p) { Reset(p); }
-  Ref(const Ref& o) { Copy(o); }
+  Ref(const Ref& o) noexcept { Copy(o); }
   Ref& operator=(const Ref& o) {
     if (this != &o) {
       Release();

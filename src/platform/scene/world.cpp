@@ -662,11 +662,16 @@ void World::FlushDestroyed() {
   CompactPass(updaters_, false);
   CompactPass(lateUpdaters_, true);
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), dead), startQueue_.end());
-  for (Component* c : doomedComponents) tweens_->KillTarget(c);
+  // One pass over the tweens for all the doomed: a battle's deaths would each scan them all.
+  std::vector<const void*> targets;
+  targets.reserve(doomedComponents.size() + doomed.size() * 4);
+  for (Component* c : doomedComponents) targets.push_back(c);
   for (GameObject* o : doomed) {
-    tweens_->KillTarget(o);
-    for (auto& c : o->components_) tweens_->KillTarget(c.get());
+    targets.push_back(o);
+    for (auto& c : o->components_) targets.push_back(c.get());
   }
+  std::sort(targets.begin(), targets.end());
+  tweens_->KillTargets(targets);
   for (auto& l : destroyListeners_) {
     for (Component* c : doomedComponents) l(c);
     for (GameObject* o : doomed) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/animation/tween.h"
+#include "platform/base/inline_function.h"
 #include "platform/scene/feedback.h"
 #include "platform/scene/object.h"
 #include "platform/scene/pool.h"
@@ -40,7 +41,8 @@ struct Wait {
 };
 
 // A routine is a step function: each call runs one step and says what to wait for next.
-using RoutineStep = std::function<Wait()>;
+// Kept inline when small (a delayed call with a reference or two): starting one allocates nothing.
+using RoutineStep = InlineFunction<Wait(), 64>;
 
 struct RoutineHandle {
   uint64_t id = 0;

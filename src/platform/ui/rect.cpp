@@ -60,7 +60,9 @@ Rect RectTransform::ApplyLayout(const Rect& parentRect) {
   Vector2 reference = AnchorReference(parentRect);
   Vector2 p = reference + anchoredPosition;
   Transform* t = transform();
-  t->SetLocalPosition({p.x, p.y, t->localPosition().z});
+  // Most of a HUD stays put: leaving an unmoved transform untouched spares what watches for moves.
+  const Vector3& lp = t->localPosition();
+  if (lp.x != p.x || lp.y != p.y) t->SetLocalPosition({p.x, p.y, lp.z});
   MarkApplied(reference);
   return RectIn(*this, &parentRect);
 }

@@ -4,6 +4,7 @@
 // The scene has objects with fields of each kind and operations taking each kind of word, so
 // "get", "set", "call", "kv", "tree", "find", "active" and the rest reach real values. Stepping is
 // capped at a few frames a command, so that a script asking for a long run is not taken for a hang.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +39,10 @@ class ScriptTarget : public Component {
   std::vector<int> ints;
   Ref<GameObject> object;
 
-  int Add(int n) { return i += n; }
+  // Held in range: the harness's own sums must not overflow.
+  int Add(int n) {
+    return i = static_cast<int>(std::clamp<long long>(static_cast<long long>(i) + n, INT32_MIN, INT32_MAX));
+  }
   float Scale(float by, std::optional<float> more) { return f *= by * more.value_or(1.0f); }
   std::string Name(std::string text, bool upper) {
     s = upper ? text + "!" : text;

@@ -168,6 +168,7 @@ struct Refusal {
   std::vector<std::string> answers;
   const char* said;  // in the one line
   bool fileUnchanged;
+  bool damaged = false;  // the save was damaged before the game met it
 };
 
 // Runs the game on a copy of the good save in such a folder; the folder ends up copied to dir/after.
@@ -180,6 +181,7 @@ scenario::SimRun RunRefused(const fs::path& dir, const Refusal& r) {
   if (tmpfs) sh += "mount -t tmpfs -o size=512k tmpfs \"$MNT\"\n";
   sh += "cp -a '" + GoodSave().string() + "' \"$MNT/save\"\n";
   sh += std::string(tmpfs ? r.tmpfsBefore : r.limitsBefore) + "\n";
+  sh += "cp \"$MNT/save/save.db\" '" + (dir / "before.db").string() + "'\n";
   // SIGXFSZ ignored, so a write past the limit fails with EFBIG instead of killing the game.
   std::string limit = !tmpfs && *r.limit ? "trap '' XFSZ; prlimit --fsize=" + std::string(r.limit) + " " : "";
   // The answers go through a pipe: a size limit would cut a file of them short too.
@@ -204,6 +206,9 @@ scenario::SimRun RunRefused(const fs::path& dir, const Refusal& r) {
 #define BF_FILL_BUT(KIB)                                                                                   \
   "dd if=/dev/zero of=\"$MNT/filler\" bs=1k count=$(( $(df -k --output=avail \"$MNT\" | tail -n1) - " #KIB \
   ")) 2>/dev/null || true"
+
+// Zeroes the save's header: no longer a database.
+#define BF_ZERO_HEADER "dd if=/dev/zero of=\"$MNT/save/save.db\" bs=100 count=1 conv=notrunc 2>/dev/null"
 
 std::string BigWrites() {
   std::string s;
@@ -258,6 +263,18 @@ TEST(DamagedSaveScenario, ASaveThatCannotBeWrittenIsReadAndLeftAsItWas) {
        {},
        "cannot write",
        false},
+      // Damaged where nothing can be set aside: a fresh game in memory, and the file as it was.
+      {"a damaged save in a folder that cannot be written",
+       BF_ZERO_HEADER "; mount -o remount,ro \"$MNT\"",
+       "mount -o remount,rw \"$MNT\"",
+       BF_ZERO_HEADER "; chmod 0555 \"$MNT/save\"",
+       "chmod 0755 \"$MNT/save\"",
+       "",
+       kPlay,
+       {"0", "0", "Probe=1", "stepped 3 frames", "1"},
+       "could not be set aside",
+       true,
+       true},
   };
   int n = 0;
   for (const Refusal& r : cases) {
@@ -278,18 +295,22 @@ TEST(DamagedSaveScenario, ASaveThatCannotBeWrittenIsReadAndLeftAsItWas) {
     const auto said = SaveLines(run.log);
     ASSERT_EQ(said.size(), 1u) << run.log;
     EXPECT_NE(said[0].find(r.said), std::string::npos) << said[0];
-    EXPECT_EQ(said[0].find("damaged"), std::string::npos) << said[0];
+    EXPECT_EQ(said[0].find("damaged") != std::string::npos, r.damaged) << said[0];
     if (r.fileUnchanged) {
-      EXPECT_EQ(ReadFile(dir / "after" / "save.db"), ReadFile(GoodSave() / "save.db")) << "not written to";
+      EXPECT_EQ(ReadFile(dir / "after" / "save.db"), ReadFile(dir / "before.db")) << "not written to";
     }
-    EXPECT_TRUE(SetAside(dir / "after").empty()) << "a good save is never set aside";
+    EXPECT_TRUE(SetAside(dir / "after").empty()) << "nothing could be set aside, or needed to be";
 
-    // With the room or the right back, the save opens clean with everything written before the refusal.
+    // With the room or the right back, the save opens clean with everything written before the refusal
+    // (and a damaged one is set aside now).
     fs::create_directories(dir / "reopen");
     fs::copy(dir / "after", dir / "reopen" / "save", fs::copy_options::recursive);
     auto again = RunSim(dir / "reopen", "kv get-int LevelNo\nkv get-int Coin\nkv get-int Probe\n");
     ASSERT_EQ(again.status, 0) << again.log;
-    EXPECT_EQ(Lines(again.output), (std::vector<std::string>{"3", r.answers.empty() ? "124" : "123", "0"}));
-    EXPECT_TRUE(SaveLines(again.log).empty()) << again.log;
+    const std::vector<std::string> expected =
+        r.damaged ? std::vector<std::string>{"0", "0", "0"}
+                  : std::vector<std::string>{"3", r.answers.empty() ? "124" : "123", "0"};
+    EXPECT_EQ(Lines(again.output), expected);
+    EXPECT_EQ(SaveLines(again.log).size(), r.damaged ? 1u : 0u) << again.log;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +122,7 @@ TEST(AnimatorEvents, AClipFarShorterThanAStepFiresItsLastPassesOnly) {
   EXPECT_LE(r.Take().size(), 2u * 65u);
   a.Update(1.0f / 60.0f);
   EXPECT_LE(r.Take().size(), 2u * 65u);
+  EXPECT_EQ(a.GetCurrentStateInfo(0).normalizedTime, FLT_MAX) << "held to what a float holds";
 }
 
 TEST(AnimatorEvents, BoolCrossfadeFiresOnlyTheDestinationsEvents) {

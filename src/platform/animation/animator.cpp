@@ -1,6 +1,7 @@
 #include "platform/animation/animator.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -370,7 +371,8 @@ AnimStateInfo AnimatorPlayback::Info(int layer, int state, double time) const {
   info.length = s.length;
   info.loop = s.loop;
   const double len = s.length;
-  info.normalizedTime = static_cast<float>(time / len);
+  // Held to what a float holds: a state run for ages at a huge speed would overflow it.
+  info.normalizedTime = static_cast<float>(std::min(time / len, static_cast<double>(FLT_MAX)));
   double clipTime = s.loop ? time - std::floor(time / len) * len : (time < len ? time : len);
   info.clipTime = static_cast<float>(clipTime);
   return info;

@@ -6,6 +6,7 @@
 // console, every template is copied twice, and the scene is loaded again from the cache.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loader.SetMaxObjects(4000);
   loader.Install();
   world.LoadSceneNow(0);
+  // Every refusal names the file it is about: the scene, a template or the animator.
+  for (const std::string& e : loader.lastErrors()) {
+    const bool named =
+        e.rfind("scenes/fuzz.json: ", 0) == 0 || e.rfind("templates/", 0) == 0 || e.rfind("animators/", 0) == 0;
+    if (!named) std::abort();
+  }
   if (loader.lastErrors().empty()) {
     world.Step(1.0f / 60.0f);
     Console console;

@@ -194,8 +194,10 @@ bf_configure() {
 # bf_targets DIR PATTERN: the targets of the (Ninja) tree in DIR whose names match the extended regex PATTERN.
 # A CMake target is either a phony alias of that name or, at the top of the tree, the output file itself;
 # `cmake --build --target help` lists only the former.
+# Ninja's own bookkeeping steps (cmake_object_order_depends_target_X, ...) are no targets of ours.
 bf_targets() {
-  ninja -C "$1" -t targets all 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -E "^($2)\$" | sort -u || true
+  ninja -C "$1" -t targets all 2>/dev/null | sed -n 's/^\([^ :]*\): .*/\1/p' | grep -E "^($2)\$" | grep -v '^cmake_' |
+    sort -u || true
 }
 
 # bf_has_target DIR TARGET: true when the configured tree in DIR defines TARGET.

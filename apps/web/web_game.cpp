@@ -170,6 +170,11 @@ int WebGame::Start(const SessionOptions& opt) {
                                              static_cast<WebGame*>(self)->SetHidden(e->hidden);
                                              return EM_FALSE;
                                            });
+  // A reload or a closed tab between frames still keeps what was gathered for the save.
+  emscripten_set_beforeunload_callback(this, [](int, const void*, void* self) -> const char* {
+    static_cast<WebGame*>(self)->session_.gameStore().Commit();
+    return nullptr;  // no "leave this page?" question
+  });
   emscripten_set_webglcontextlost_callback(kCanvas, this, EM_TRUE, [](int, const void*, void*) -> EM_BOOL {
     bf_page_failed(
         "The browser took the game's graphics away (the GPU was "
@@ -355,7 +360,9 @@ void WebGame::SetHidden(bool hidden) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
   if (hidden) {
-    // Paused where it stands: no frames, no sound, and no finger left holding the stick.
+    // Paused where it stands: no frames, no sound, and no finger left holding the stick. A phone may
+    // close a hidden tab without a word: whatever is still gathered for the save goes now.
+    session_.gameStore().Commit();
     LetGoOfEverything();
     emscripten_pause_main_loop();
     bf_audio_running(0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,38 @@ TEST(AnimatorEvents, FireAtTheirClipTimeOncePerPass) {
   AnimStateInfo info = a.GetCurrentStateInfo(kMining);
   EXPECT_NEAR(info.normalizedTime, 4.5f, 1e-5f);
   EXPECT_NEAR(info.clipTime, 0.5f, 1e-5f);
+}
+
+// A clip far shorter than a step once queued every pass's events (and past 2^53 seconds never
+// stopped counting passes); a step fires the events of its last 64 passes.
+TEST(AnimatorEvents, AClipFarShorterThanAStepFiresItsLastPassesOnly) {
+  auto c = Parse(R"({"parameters": [{"name": "Rate", "type": "float", "default": 1}],
+      "layers": [{"name": "Base", "states": [{"name": "Buzz", "clip": "buzz", "length": 0.001, "loop": true,
+                  "speedParameter": "Rate", "events": [{"time": 0, "name": "A"}, {"time": 0.0005, "name": "B"}]}]}]})");
+  ASSERT_TRUE(c);
+  AnimatorPlayback a(c);
+  Recorder r;
+  r.Attach(a);
+  a.Update(0.0101f);  // ten passes and a bit: all of them, in order
+  Lines ten;
+  for (int i = 0; i < 11; ++i) ten.insert(ten.end(), {"A", "B"});
+  ten.pop_back();  // the eleventh pass is not yet at B
+  EXPECT_EQ(r.Take(), ten);
+
+  a.Update(2.0f);  // two thousand passes
+  Lines got = r.Take();
+  EXPECT_LE(got.size(), 2u * 65u);
+  EXPECT_GE(got.size(), 2u * 63u);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), "A");  // whole passes, in order
+  EXPECT_EQ(got.back(), "A");   // ends where the step ends: just past the start of a pass
+
+  a.SetFloat("Rate", 3e38f);  // a step of ~1e36 clip lengths: far past where a double counts by one
+  a.Update(1.0f / 60.0f);
+  EXPECT_LE(r.Take().size(), 2u * 65u);
+  a.Update(1.0f / 60.0f);
+  EXPECT_LE(r.Take().size(), 2u * 65u);
+  EXPECT_EQ(a.GetCurrentStateInfo(0).normalizedTime, FLT_MAX) << "held to what a float holds";
 }
 
 TEST(AnimatorEvents, BoolCrossfadeFiresOnlyTheDestinationsEvents) {
@@ -382,6 +415,15 @@ TEST(AnimatorLoad, BrokenFilesAreReportedWithTheirPaths) {
       {R"({"layers": [{"name": "Base", "states": [{"name": "A", "transitions": [{"to": "A", "exitTime": 1,
                                                                        "canTransitionToSelf": true}]}]}]})",
        "bad.json: layers[0].states[0].transitions[0].canTransitionToSelf: found an unknown key"},
+      // Numbers a float cannot hold: a length that rounds to 0, a default and an argument that overflow.
+      {R"({"layers": [{"name": "Base", "states": [{"name": "A", "clip": "a", "length": 1e-50}]}]})",
+       "bad.json: layers[0].states[0].length: found number 1e-50, expected a clip length in seconds above 0"},
+      {R"({"parameters": [{"name": "S", "type": "float", "default": 1e300}],
+          "layers": [{"name": "Base", "states": [{"name": "A"}]}]})",
+       "bad.json: parameters[0].default: found number 1e+300, expected a number a float holds"},
+      {R"({"layers": [{"name": "Base", "states": [{"name": "A", "clip": "a", "length": 1,
+                                                  "events": [{"time": 0, "name": "Hit", "argument": -1e300}]}]}]})",
+       "bad.json: layers[0].states[0].events[0].argument: found number -1e+300, expected a string or a number"},
   };
   for (const auto& c : cases) {
     AnimatorLoadResult r = ParseAnimatorController(c.json, "bad.json");

@@ -342,6 +342,7 @@ TEST_P(DamagedSaveTest, IsSetAsideIntactAndAFreshSaveIsUsed) {
     EXPECT_NE(log_[0].find(s.SetAsidePath()), std::string::npos) << log_[0];
     EXPECT_NE(log_[0].find("fresh save"), std::string::npos) << log_[0];
     EXPECT_NE(log_[0].find(GetParam().reason), std::string::npos) << log_[0];
+    EXPECT_EQ(log_[0].find('\n'), std::string::npos) << "one line: " << log_[0];
 
     EXPECT_TRUE(s.Keys().empty());
     s.SetInt("LevelNo", 1);

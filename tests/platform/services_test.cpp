@@ -330,6 +330,23 @@ TEST_F(ServicesTest, BrokenSettingsAreNamedAndKeepTheirDefaults) {
                                HasSubstr("/ads/local/no_fil: unknown setting"),
                                HasSubstr("/pages: expected an object, found a string")));
 
+  // Numbers out of range are refused, not wrapped or kept as infinite: the largest unsigned number
+  // once read as -1, and a countdown of 1e300 or inf seconds cannot be shown in whole seconds.
+  log.clear();
+  s = ParseSettings(R"({"ads": {"local": {"load_error_code": 18446744073709551615,
+                                          "rewarded_countdown_seconds": 1e300,
+                                          "interstitial_countdown_seconds": 86400.5}}})",
+                    "range.json", TableEnv({{"BRICKFRONT_LOCAL_ADS_LOAD_DELAY", "inf"}}));
+  EXPECT_EQ(s.localAds.loadErrorCode, defaults.localAds.loadErrorCode);
+  EXPECT_EQ(s.localAds.rewardedCountdownSeconds, defaults.localAds.rewardedCountdownSeconds);
+  EXPECT_EQ(s.localAds.interstitialCountdownSeconds, defaults.localAds.interstitialCountdownSeconds);
+  EXPECT_EQ(s.localAds.loadDelaySeconds, defaults.localAds.loadDelaySeconds);
+  EXPECT_THAT(log, ElementsAre(HasSubstr("range.json: /ads/local/load_error_code: expected a whole number"),
+                               HasSubstr("range.json: /ads/local/rewarded_countdown_seconds: expected a number of "
+                                         "seconds from 0 to 86400"),
+                               HasSubstr("range.json: /ads/local/interstitial_countdown_seconds"),
+                               HasSubstr("BRICKFRONT_LOCAL_ADS_LOAD_DELAY=\"inf\"")));
+
   // A missing file: one line, the defaults.
   log.clear();
   s = LoadSettings((dir / "absent.json").string(), TableEnv({}));

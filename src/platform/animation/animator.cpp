@@ -1,11 +1,15 @@
 #include "platform/animation/animator.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 
 namespace bf {
 
 namespace {
+
+constexpr double kMaxEventPassesPerStep = 64;
 
 const char* TypeName(AnimParamType t) {
   switch (t) {
@@ -205,11 +209,17 @@ void AnimatorPlayback::QueueEvents(int layer, int state, double from, double to,
         pending_.push_back({Pending::Kind::Event, {}, layer, state, e});
     return;
   }
-  // Every pass the step touches, in time order.
+  // Every pass the step touches, in time order. A clip far shorter than a step (or run very fast)
+  // would queue events without bound, and past 2^53 seconds a pass count no longer moves by one:
+  // only the last kMaxEventPassesPerStep passes of a step fire.
   const double len = s.length;
-  const double firstPass = std::floor(from / len);
+  if (!(len > 0)) return;
   const double lastPass = std::floor(to / len);
-  for (double pass = firstPass - 1; pass <= lastPass; pass += 1) {
+  const double firstPass = std::max(std::floor(from / len) - 1, lastPass - kMaxEventPassesPerStep);
+  if (!std::isfinite(firstPass) || !std::isfinite(lastPass)) return;
+  const int passes = static_cast<int>(lastPass - firstPass);
+  for (int k = 0; k <= passes; ++k) {
+    const double pass = firstPass + k;
     for (int e = 0; e < count; ++e) {
       double t = pass * len + s.events[static_cast<size_t>(e)].time;
       if (crossed(t)) pending_.push_back({Pending::Kind::Event, {}, layer, state, e});
@@ -361,7 +371,8 @@ AnimStateInfo AnimatorPlayback::Info(int layer, int state, double time) const {
   info.length = s.length;
   info.loop = s.loop;
   const double len = s.length;
-  info.normalizedTime = static_cast<float>(time / len);
+  // Held to what a float holds: a state run for ages at a huge speed would overflow it.
+  info.normalizedTime = static_cast<float>(std::min(time / len, static_cast<double>(FLT_MAX)));
   double clipTime = s.loop ? time - std::floor(time / len) * len : (time < len ? time : len);
   info.clipTime = static_cast<float>(clipTime);
   return info;

@@ -10,7 +10,8 @@
 // - dt is scaled time; a step of 0 (time scale 0, or speed 0) changes nothing at all.
 // - An event fires when its time is reached: the first step of a state includes its start time,
 //   later steps the interval (previous, now]. A looping state fires each event once per pass, and
-//   a long step that spans several passes fires them all, in order. A non-looping state fires
+//   a long step that spans several passes fires them all, in order (up to the last 64 passes of
+//   one step, so a clip far shorter than a frame cannot flood the game). A non-looping state fires
 //   its events once; its time keeps running past the end while the last pose holds.
 // - During a crossfade only the destination state fires events; the source is on its way out.
 // - A layer of weight 0 still runs its states, transitions and hooks, but fires no events.

@@ -81,6 +81,11 @@ bool IsInt(const json& v) {
   return v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max());
 }
 
+// A number that converts to a float without overflowing (1e300 would be undefined behaviour).
+bool IsFloat(const json& v) {
+  return v.is_number() && std::fabs(v.get<double>()) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 class Loader {
  public:
   explicit Loader(std::string_view source) : source_(source) {}
@@ -202,11 +207,13 @@ class Loader {
       return false;
     }
     double d = v->get<double>();
-    if (!std::isfinite(d) || (loOpen ? d <= lo : d < lo) || d > hi) {
+    // Checked as the float it is kept in: 1e-50 is above 0, its float is not.
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(d) || (loOpen ? !(f > lo) : d < lo) || d > hi) {
       Error(Join(path, key), Describe(*v), what);
       return false;
     }
-    out = static_cast<float>(d);
+    out = f;
     return true;
   }
 
@@ -252,10 +259,10 @@ class Loader {
             Error(dp, Describe(*d), "true or false");
           break;
         case AnimParamType::Float:
-          if (d->is_number())
+          if (IsFloat(*d))
             p.defaultFloat = d->get<float>();
           else
-            Error(dp, Describe(*d), "a number");
+            Error(dp, Describe(*d), "a number a float holds");
           break;
         case AnimParamType::Int:
           if (IsInt(*d))
@@ -395,11 +402,11 @@ class Loader {
       } else if (IsInt(*a)) {
         e.argKind = AnimEventArg::Kind::Int;
         e.argInt = a->get<int>();
-      } else if (a->is_number_float()) {
+      } else if (a->is_number_float() && IsFloat(*a)) {
         e.argKind = AnimEventArg::Kind::Float;
         e.argFloat = a->get<float>();
       } else {
-        Error(path + ".argument", Describe(*a), "a string or a number");
+        Error(path + ".argument", Describe(*a), "a string or a number within the range of a float");
         ok = false;
       }
     }

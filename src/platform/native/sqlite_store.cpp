@@ -1,8 +1,11 @@
 #include "platform/native/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,6 +69,21 @@ bool HasSqliteHeader(const std::string& path) {
   return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
 }
 
+// A path as an SQLite file: URI, with the characters a URI gives a meaning escaped.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      uri += hex;
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -101,6 +119,7 @@ void SqliteKeyValueStore::Open() {
     reason.clear();
     check = OpenAndCheck(reason);
   }
+  if (check == Check::Unusable && OpenReadOnly(reason)) return;
   if (check == Check::Damaged || check == Check::Unusable) {
     Log("save: cannot open " + path_ + " (" + reason + "); progress is kept in memory only");
     CloseDb();
@@ -137,7 +156,34 @@ void SqliteKeyValueStore::Open() {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
-SqliteKeyValueStore::Check SqliteKeyValueStore::OpenAndCheck(std::string& reason) {
+bool SqliteKeyValueStore::OpenReadOnly(const std::string& whyNotWritable) {
+  CloseDb();
+  std::error_code ec;
+  if (!fs::is_regular_file(path_, ec)) return false;
+  // A read-only connection still wants the -shm file of a WAL save; where that cannot be made
+  // either, the file is read as it stands (immutable: no locks, no log), which is what it holds
+  // after a clean close.
+  for (const char* query : {"?mode=ro", "?immutable=1"}) {
+    std::string reason;
+    Check check = OpenAndCheck(reason, FileUri(path_) + query);
+    if (check == Check::Valid && LoadRows(reason)) {
+      CloseDb();
+      Log("save: cannot write " + path_ + " (" + whyNotWritable +
+          "); the save was read and this session's progress is kept in memory only");
+      return true;
+    }
+    CloseDb();
+    cache_.DeleteAll();
+    if (check == Check::Damaged || check == Check::Valid) {
+      Log("save: " + path_ + " is damaged (" + reason + ") and cannot be written (" + whyNotWritable +
+          "); it is left as it is and progress is kept in memory only");
+      return true;
+    }
+  }
+  return false;
+}
+
+SqliteKeyValueStore::Check SqliteKeyValueStore::OpenAndCheck(std::string& reason, const std::string& readOnlyUri) {
   std::error_code ec;
   const auto status = fs::status(path_, ec);
   if (fs::exists(status)) {
@@ -151,11 +197,25 @@ SqliteKeyValueStore::Check SqliteKeyValueStore::OpenAndCheck(std::string& reason
     }
   }
 
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = readOnlyUri.empty()
+               ? sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+               : sqlite3_open_v2(readOnlyUri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   auto fail = [&](int code, std::string what) {
+    if (IsEnvironmentError(code)) {
+      // Nothing wrong with the file: say what the system refused ("No space left on device").
+      // A folder that cannot be written shows up as a log file that cannot be made: name the folder.
+      if (access(dir_.c_str(), W_OK) != 0) {
+        reason = "the folder cannot be written: " + std::string(std::strerror(errno));
+        return Check::Unusable;
+      }
+      reason = db_ ? sqlite3_errmsg(db_) : "cannot open";
+      if (const int err = db_ ? sqlite3_system_errno(db_) : 0; err != 0)
+        reason += std::string(": ") + std::strerror(err);
+      return Check::Unusable;
+    }
     reason = std::move(what);
     if (db_) reason += std::string(": ") + sqlite3_errmsg(db_);
-    return IsEnvironmentError(code) ? Check::Unusable : Check::Damaged;
+    return Check::Damaged;
   };
   if (rc != SQLITE_OK) return fail(rc, "open failed");
   sqlite3_extended_result_codes(db_, 1);
@@ -167,6 +227,9 @@ SqliteKeyValueStore::Check SqliteKeyValueStore::OpenAndCheck(std::string& reason
   rc = QueryText(db_, "PRAGMA integrity_check", &result);
   if (rc != SQLITE_OK) return fail(rc, "integrity check failed");
   if (result != "ok") {
+    // The check lists its findings a line each; the report is one line.
+    std::replace(result.begin(), result.end(), '\n', ' ');
+    if (result.size() > 200) result = result.substr(0, 200) + "...";
     reason = "integrity check failed: " + result;
     return Check::Damaged;
   }

@@ -6,6 +6,9 @@
 // -wal and -shm files), one line is logged, and a fresh save is started. If nothing can be saved at all (no folder, no
 // permission, the damaged file cannot be moved), the store keeps working in memory and says so once in the log. Nothing
 // here throws.
+//
+// A save that can be read but not written (a read-only folder, a full disk) is read, so the player
+// keeps what they had; that session's progress stays in memory and the file is left as it is.
 #pragma once
 
 #include <string>
@@ -42,7 +45,11 @@ class SqliteKeyValueStore : public KeyValueStore {
   enum class Check { Fresh, Valid, Damaged, Unusable };
 
   void Open();
-  Check OpenAndCheck(std::string& reason);
+  // Opens save.db to write (created when missing), or the file: URI given read-only, and checks it.
+  Check OpenAndCheck(std::string& reason, const std::string& readOnlyUri = {});
+  // For a save that cannot be written (a read-only folder, a full disk): reads it into memory.
+  // False when it cannot be read either.
+  bool OpenReadOnly(const std::string& whyNotWritable);
   bool LoadRows(std::string& reason);
   bool Prepare();
   bool SetAside(const std::string& reason);

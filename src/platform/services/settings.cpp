@@ -71,12 +71,16 @@ const Field kFields[] = {
     {"/app/id", "BRICKFRONT_APP_ID", Kind::Text, At<&Settings::applicationId>},
 };
 
+// A day at most: the game counts seconds down in whole numbers, and "inf" or 1e300 would not fit one.
+constexpr double kMaxSeconds = 86400;
+bool InSecondsRange(double d) { return d >= 0 && d <= kMaxSeconds; }
+
 const char* Expected(Kind kind) {
   switch (kind) {
     case Kind::Text:
       return "a string";
     case Kind::Seconds:
-      return "a number of seconds, 0 or more";
+      return "a number of seconds from 0 to 86400";
     case Kind::Count:
       return "a whole number, 0 or more";
     case Kind::Integer:
@@ -118,12 +122,14 @@ bool Apply(const Field& f, Settings& s, const Json& v) {
       *static_cast<std::string*>(p) = v.get<std::string>();
       return true;
     case Kind::Seconds:
-      if (!v.is_number() || v.get<double>() < 0) return false;
+      if (!v.is_number() || !InSecondsRange(v.get<double>())) return false;
       *static_cast<double*>(p) = v.get<double>();
       return true;
     case Kind::Count:
     case Kind::Integer: {
-      if (!v.is_number_integer()) return false;
+      // An unsigned number above the signed range would read back as negative.
+      if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<unsigned long long>() > 2147483647ULL))
+        return false;
       const long long n = v.get<long long>();
       if (n < (f.kind == Kind::Count ? 0 : -2147483647LL) || n > 2147483647LL) return false;
       *static_cast<int*>(p) = static_cast<int>(n);
@@ -157,7 +163,7 @@ bool ApplyText(const Field& f, Settings& s, const std::string& text) {
       char* end = nullptr;
       errno = 0;
       const double d = std::strtod(text.c_str(), &end);
-      if (errno != 0 || *end != '\0' || !(d >= 0)) return false;
+      if (errno != 0 || *end != '\0' || !InSecondsRange(d)) return false;
       *static_cast<double*>(p) = d;
       return true;
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "bot_runs.h"
 #include "common/game_session.h"
 
 using namespace bf;
@@ -20,12 +21,16 @@ void PrintUsage() {
       "  --seed N       seed of the random generator (default 0)\n"
       "  --scene N      scene to start in (default 0, the start-up scene)\n"
       "  --script FILE  console commands, one a line ('-' reads standard input)\n"
+      "  --autoplay     a bot plays with the stick and taps until --levels N levels are won\n"
+      "  --balance      the bot plays each level of --levels A-B from a save prepared for it and\n"
+      "                 writes --out PREFIX (default balance).csv and .svg\n"
+      "  --take-rewards the bot claims the level-end reward instead of declining it\n"
       "Scenes come from the assets folder: BRICKFRONT_ASSETS, else the assets/ found from the program.\n"
       "Exit status: 0 when everything worked, 2 for a bad option, a failed command or a scene that\n"
-      "does not load (its problems are listed on standard error).\n");
+      "does not load (its problems are listed on standard error), 3 when the bot got stuck.\n");
 }
 
-bool ParseArgs(int argc, char** argv, SessionOptions& o) {
+bool ParseArgs(int argc, char** argv, SessionOptions& o, BotRunOptions& bot) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -33,6 +38,7 @@ bool ParseArgs(int argc, char** argv, SessionOptions& o) {
       std::exit(0);
     }
     OptionParse r = ParseSessionOption("brickfront-sim", argc, argv, i, o);
+    if (r == OptionParse::NotMine) r = ParseBotOption("brickfront-sim", argc, argv, i, bot);
     if (r == OptionParse::Bad) return false;
     if (r == OptionParse::NotMine) {
       std::fprintf(stderr, "brickfront-sim: unknown option '%s'\n", a.c_str());
@@ -47,7 +53,10 @@ bool ParseArgs(int argc, char** argv, SessionOptions& o) {
 
 int main(int argc, char** argv) {
   SessionOptions opt;
-  if (!ParseArgs(argc, argv, opt)) return 2;
+  BotRunOptions bot;
+  if (!ParseArgs(argc, argv, opt, bot)) return 2;
+  if (bot.balance) return RunBalance(opt, bot, argc > 0 ? argv[0] : nullptr);
+  if (bot.autoplay) return RunAutoplay(opt, bot, argc > 0 ? argv[0] : nullptr);
 
   GameSession session("brickfront-sim", opt, argc > 0 ? argv[0] : nullptr);
   session.LoadAssets();

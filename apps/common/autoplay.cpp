@@ -1,0 +1,618 @@
+#include "common/autoplay.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "battle/AIManager.h"
+#include "battle/NPCController.h"
+#include "battle/SoldierSpawnInfo.h"
+#include "core/ALife.h"
+#include "core/DataManager.h"
+#include "core/PPController.h"
+#include "economy/AutoMiner.h"
+#include "economy/BaseController.h"
+#include "economy/BaseUpgradePopup.h"
+#include "economy/RockController.h"
+#include "platform/console/console.h"
+#include "platform/scene/navigation_components.h"
+#include "platform/scene/physics_components.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/world.h"
+#include "player/PlayerController.h"
+#include "tutorial/TutorialManager.h"
+#include "ui/IPopup.h"
+
+namespace bf {
+
+namespace {
+
+constexpr int kFramesPerDecision = 6;  // a decision every 0.1 s of game time
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kRepath = 0.5f;        // seconds between path plans towards one goal
+constexpr float kStuckMove = 0.05f;    // metres a held stick must move the character per decision
+constexpr float kDodgeAfter = 0.6f;    // seconds pressed against something before stepping aside
+constexpr float kMineReach = 1.7f;     // stand this far from a rock's centre to swing at it
+constexpr int kMinSale = 40;           // bricks worth a trip to the market
+constexpr int kMinHaul = 30;           // miner content worth a trip
+constexpr int kShopCoins = 12;         // the cheapest upgrade there is
+
+float Flat(const Vector3& a, const Vector3& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A slot's trigger box on the ground: its centre and half extents in world axes (the slots stand
+// unrotated or turned by right angles, so the box's bounds are close enough to walk into).
+bool TriggerBox(const GameObject* go, Vector3& center, Vector2& half) {
+  const BoxCollider* box = go ? go->GetComponent<BoxCollider>() : nullptr;
+  if (!box) return false;
+  const Transform* t = go->transform();
+  center = t->TransformPoint(box->center);
+  const Vector3 ax = t->TransformDirection({box->size.x * 0.5f, 0, 0});
+  const Vector3 az = t->TransformDirection({0, 0, box->size.z * 0.5f});
+  const Vector3 s = t->lossyScale();
+  half = {std::fabs(ax.x * s.x) + std::fabs(az.x * s.z), std::fabs(ax.z * s.x) + std::fabs(az.z * s.z)};
+  return true;
+}
+
+// The point of a trigger box nearest to `from`, pulled `inset` metres inside it.
+Vector3 IntoBox(const Vector3& center, Vector2 half, const Vector3& from, float inset) {
+  const float hx = std::max(0.0f, half.x - inset), hz = std::max(0.0f, half.y - inset);
+  return {std::clamp(from.x, center.x - hx, center.x + hx), center.y, std::clamp(from.z, center.z - hz, center.z + hz)};
+}
+
+bool InBox(const Vector3& center, Vector2 half, const Vector3& p, float inset) {
+  return std::fabs(p.x - center.x) < half.x - inset && std::fabs(p.z - center.z) < half.y - inset;
+}
+
+int ArmyCount(const std::vector<Ref<SoldierSpawnInfo>>& spawners, std::array<int, 5>* byKind) {
+  int n = 0;
+  for (const Ref<SoldierSpawnInfo>& s : spawners) {
+    if (!s) continue;
+    for (const Ref<NPCController>& c : s->list) {
+      const NPCController* npc = c.get();
+      if (!npc || npc->isDead) continue;
+      ++n;
+      const int kind = static_cast<int>(npc->npcType);
+      if (byKind && kind >= 0 && kind < 5) ++(*byKind)[static_cast<size_t>(kind)];
+    }
+  }
+  return n;
+}
+
+int Fallen(const std::vector<Ref<SoldierSpawnInfo>>& spawners) {
+  int n = 0;
+  for (const Ref<SoldierSpawnInfo>& s : spawners)
+    if (s) n += s->fallen;
+  return n;
+}
+
+}  // namespace
+
+Autoplay::Autoplay(World& world, Console& console, AutoplayOptions options)
+    : world_(world), console_(console), opt_(options) {}
+
+std::string Autoplay::Exec(const std::string& line) {
+  ConsoleResult r = console_.Execute(line);
+  return r.ok ? r.text : "error: " + r.text;
+}
+
+void Autoplay::Run(int frames) {
+  Exec("frames " + std::to_string(frames));
+  frames_ += frames;
+  clock_ = static_cast<float>(frames_) * kFrame;
+}
+
+GameObject* Autoplay::Player() const {
+  const PlayerController* p = world_.FindObjectOfType<PlayerController>();
+  return p ? p->gameObject() : nullptr;
+}
+
+Vector3 Autoplay::PlayerPos() const {
+  const GameObject* p = Player();
+  return p ? p->transform()->position() : Vector3::zero();
+}
+
+int Autoplay::Bricks() const { return PPController::GetRockCount(); }
+int Autoplay::Coins() const { return PPController::GetItem(PPKeys::Coin); }
+int Autoplay::Level() const { return PPController::GetItem(PPKeys::LevelNo); }
+
+bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
+  levelDone_ = levelDone;
+  lastProgress_ = 0;
+  float lastReport = -100;
+  Run(3);  // the start-up scene hands over to the level
+  while (Level() <= opt_.levels) {
+    if (levelNo_ != Level()) LevelStarted();
+    Decide();
+    // Progress: a higher level, tutorial step or unlocked slot, or a fall of the enemy hall.
+    const int level = Level(), state = TutorialManager::StoredState(),
+              built = PPController::GetCompleteBaseCount();
+    if (level > bestLevel_ || state > bestState_ || built > bestBuilt_) {
+      bestLevel_ = std::max(bestLevel_, level);
+      bestState_ = std::max(bestState_, state);
+      bestBuilt_ = std::max(bestBuilt_, built);
+      lastProgress_ = clock_;
+    }
+    if (clock_ - lastProgress_ > opt_.stuckAfter) {
+      char why[256];
+      std::snprintf(why, sizeof why, "no progress for %.0f game seconds at level %d (%s)", clock_ - lastProgress_,
+                    level, ProgressLine().c_str());
+      failure_ = why;
+      StandStill();
+      return false;
+    }
+    if (progress && clock_ - lastReport >= 1.0f) {
+      lastReport = clock_;
+      progress(ProgressLine());
+    }
+  }
+  StandStill();
+  return true;
+}
+
+std::string Autoplay::ProgressLine() const {
+  static const char* kGoals[] = {"-", "build", "mine", "collect", "sell", "shop", "fight", "home", "wait"};
+  const AIManager* d = AIManager::Instance;
+  char line[256];
+  std::snprintf(line, sizeof line, "level %d t %.0fs (level %.0fs) %s coins %d bricks %d army %d%s", Level(), clock_,
+                clock_ - levelStart_, kGoals[static_cast<int>(goal_)], Coins(), Bricks(),
+                d ? ArmyCount(d->npcDataList, nullptr) : 0, d && d->startAttacking ? " fight" : "");
+  return line;
+}
+
+void Autoplay::LevelStarted() {
+  levelNo_ = Level();
+  cur_ = AutoplayLevel{};
+  cur_.level = levelNo_;
+  levelStart_ = clock_;
+  lastCoins_ = Coins();
+  lastBricks_ = Bricks();
+  waveSeen_ = false;
+  hallDown_ = false;
+  defeated_ = false;
+  // The level's enemy, as the level table gives it.
+  if (const DataManager* dm = DataManager::Instance) {
+    cur_.towerHealth = dm->EnemyTowerHealth();
+    for (int k = 0; k < 5; ++k) cur_.enemyArmy[static_cast<size_t>(k)] = dm->GetCurrentSoliderCount(static_cast<NPCType>(k));
+  }
+  std::fill(std::begin(shopDone_), std::end(shopDone_), -100.0f);
+}
+
+void Autoplay::LevelEnded(bool won) {
+  cur_.won = won;
+  cur_.clock = clock_;
+  cur_.gameTime = clock_ - levelStart_;
+  cur_.coins = Coins();
+  cur_.bricks = Bricks();
+  if (const AIManager* d = AIManager::Instance) {
+    cur_.playerLost = Fallen(d->npcDataList);
+    cur_.enemyLost = Fallen(d->enemyDataList);
+    if (!waveSeen_) ArmyCount(d->npcDataList, &cur_.playerArmy);
+  }
+  const std::string state = Exec("state");
+  const size_t p = state.find(" player "), e = state.find(" enemy ");
+  cur_.army = p != std::string::npos && e != std::string::npos ? state.substr(p + 8, e - p - 8) : "";
+  if (levelDone_) levelDone_(cur_);
+}
+
+void Autoplay::Decide() {
+  // Earnings: every rise of the balances counts; spending lowers them without counting.
+  const int coins = Coins(), bricks = Bricks();
+  if (coins > lastCoins_) cur_.coinsEarned += coins - lastCoins_;
+  if (bricks > lastBricks_) cur_.bricksEarned += bricks - lastBricks_;
+  lastCoins_ = coins;
+  lastBricks_ = bricks;
+
+  const AIManager* d = AIManager::Instance;
+  if (d && d->startAttacking && !waveSeen_) {
+    waveSeen_ = true;
+    cur_.playerArmy = {};
+    ArmyCount(d->npcDataList, &cur_.playerArmy);
+  }
+  const GameObject* hall = d ? d->enemyTownHall.get() : nullptr;
+  const ALife* hallLife = hall ? hall->GetComponent<ALife>() : nullptr;
+  if (hallLife && hallLife->Health() <= 0 && !hallDown_ && waveSeen_) hallDown_ = true;
+
+  if (HandlePopups()) {
+    Run(kFramesPerDecision);
+    return;
+  }
+  const int levelBefore = Level();
+  PickGoal();
+  Run(kFramesPerDecision);
+  if (Level() > levelBefore && hallDown_) LevelEnded(true);
+}
+
+// Every open popup, and the defeat panel, is answered through its own buttons: the ones the bot
+// wants on a shopping trip, the free ones the tutorial asks for, else whatever closes it.
+bool Autoplay::HandlePopups() {
+  std::vector<IPopup*> popups;
+  world_.FindObjectsOfType<IPopup>(popups);
+  bool open = false;
+  for (const IPopup* p : popups) open = open || p->isOpened;
+  const std::string answer = open ? Exec("ui") : std::string();
+  // The defeat panel is no popup: look for its buttons whenever the character is down.
+  const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
+  const bool down = pc && pc->disabled;
+  if (!open && !down) return false;
+  const std::string listing = open ? answer : Exec("ui");
+  std::vector<std::string> opened, buttons;
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);) {
+    if (StartsWith(line, "open ")) opened.push_back(line.substr(5, line.find(' ', 5) - 5));
+    if (StartsWith(line, "button ")) buttons.push_back(line.substr(7, line.find(' ', 7) - 7));
+  }
+  if (stickHeld_) StandStill();
+  auto under = [&](const std::string& root, const std::string& leaf) -> std::string {
+    for (const std::string& b : buttons)
+      if (StartsWith(b, root + "/") && Lower(Leaf(b)) == Lower(leaf)) return b;
+    return {};
+  };
+  if (down) {
+    if (!defeated_) {
+      defeated_ = true;
+      LevelEnded(false);
+    }
+    for (const std::string& b : buttons)
+      if (Leaf(b) == "RestartButton") {
+        Exec("tap " + b);
+        levelNo_ = 0;  // the level starts over: a fresh record
+        return true;
+      }
+    return true;  // the panel is still opening
+  }
+  for (const std::string& root : opened) {
+    const std::string cls = [&] {
+      for (const IPopup* p : popups)
+        if (p->isOpened && p->gameObject()->Path() == root) {
+          const ComponentClass* c = ClassOf(*p);
+          return c ? c->type->name : std::string();
+        }
+      return std::string();
+    }();
+    const int step = TutorialManager::StoredState();
+    std::string tap;
+    if (cls == "MarketPopupUI") {
+      // The tutorial's sale is free through the video button; afterwards the plain sale.
+      if (step == 5) tap = under(root, "AdBuy");
+      if (tap.empty() && goal_ == Goal::Sell) tap = under(root, "FullBuy");
+      if (!tap.empty()) sellDone_ = clock_;
+    } else if (cls == "BlackSmithPopupUI" && (step == 6 || goal_ == Goal::Shop)) {
+      const int damage = PPController::GetItem(PPKeys::DamageLevel), armor = PPController::GetItem(PPKeys::ArmorLevel);
+      tap = under(root, damage <= armor + 1 ? "DamageButton" : "ArmorButton");
+      if (tap.empty()) tap = under(root, "DamageButton");
+    } else if (goal_ == Goal::Shop) {
+      for (const char* want : {"BuyCoin", "LevelUpButton"}) {
+        if (!tap.empty()) break;
+        tap = under(root, want);
+      }
+      if (cls == "TownHallPopupUI") tap.clear();  // its level costs bricks the base needs
+    } else if (cls == "RewardCoinPopup" && opt_.takeRewards) {
+      tap = under(root, "Claim");
+    }
+    if (!tap.empty()) {
+      const int before = Coins();
+      Exec("tap " + tap);
+      // One purchase a tap; the trip ends when a tap buys nothing more.
+      if (goal_ == Goal::Shop && Coins() >= before) tap.clear();
+      if (!tap.empty()) return true;
+    }
+    // Decline or close: the first control that says so.
+    for (const char* close : {"NoThanks", "Close", "Ok", "X", "Cancel"}) {
+      const std::string b = under(root, close);
+      if (b.empty()) continue;
+      Exec("tap " + b);
+      if (goal_ == Goal::Shop || goal_ == Goal::Sell) {
+        if (shopKind_ >= 0 && shopKind_ < 12) shopDone_[shopKind_] = clock_;
+        if (goal_ == Goal::Sell) sellDone_ = clock_;
+        goal_ = Goal::None;
+      }
+      return true;
+    }
+  }
+  return true;  // open but not tappable yet (opening): wait
+}
+
+bool Autoplay::PlanPath(const Vector3& from, const Vector3& to) {
+  path_.clear();
+  NavWorld& nav = NavSystem::Of(world_).nav();
+  if (!nav.built()) return false;
+  Vector3 start = from;
+  if (!nav.IsWalkable(from)) {
+    Vector3 hit;
+    if (!nav.SamplePosition(from, 4, hit)) return false;
+    start = hit;
+  }
+  if (!nav.FindPath(start, to, path_)) return false;
+  return true;
+}
+
+void Autoplay::StandStill() {
+  if (stickHeld_) Exec("release");
+  stickHeld_ = false;
+}
+
+// Walks towards target along the level's walkable surface; arrived within arriveWithin metres it
+// lets go of the stick, unless push, which keeps walking into the target (to strike a building).
+void Autoplay::Steer(const Vector3& target, float arriveWithin, bool push) {
+  const Vector3 at = PlayerPos();
+  const float dist = Flat(at, target);
+  if (dist < arriveWithin && !push) {
+    StandStill();
+    return;
+  }
+  if (Flat(target, pathGoal_) > 0.5f || clock_ - pathAt_ > kRepath) {
+    pathGoal_ = target;
+    pathAt_ = clock_;
+    if (!PlanPath(at, target)) path_.clear();
+  }
+  // The first corner not yet reached; the straight line when no plan is to be had.
+  Vector3 aim = target;
+  for (size_t i = 1; i < path_.size(); ++i)
+    if (Flat(at, path_[i]) > 0.4f) {
+      aim = path_[i];
+      break;
+    }
+  if (dist < 3 || path_.size() < 2) aim = target;
+  Vector2 dir{aim.x - at.x, aim.z - at.z};
+  const float len = dir.Magnitude();
+  if (len < 1e-3f) return;
+  dir = dir / len;
+
+  // Pressed against something: step aside for a moment.
+  if (stickHeld_ && Flat(at, lastPos_) < kStuckMove) {
+    if (clock_ - stillSince_ > kDodgeAfter && clock_ > dodgeUntil_) {
+      const float side = (static_cast<int>(clock_ * 3) % 2) ? 1.0f : -1.0f;
+      dodge_ = Vector2{-dir.y * side, dir.x * side};
+      dodgeUntil_ = clock_ + 0.5f;
+      stillSince_ = clock_;
+      pathAt_ = -100;
+    }
+  } else {
+    stillSince_ = clock_;
+  }
+  lastPos_ = at;
+  if (clock_ < dodgeUntil_) dir = dodge_;
+  if (!stickHeld_ || Flat({dir.x, 0, dir.y}, {stick_.x, 0, stick_.y}) > 0.02f) {
+    char line[64];
+    std::snprintf(line, sizeof line, "stick %.3f %.3f", dir.x, dir.y);
+    Exec(line);
+    stick_ = dir;
+    stickHeld_ = true;
+  }
+}
+
+void Autoplay::PickGoal() {
+  const AIManager* d = AIManager::Instance;
+  const TutorialManager* tut = world_.FindObjectOfType<TutorialManager>();
+  if (!d || !tut) {
+    StandStill();
+    return;
+  }
+  const Vector3 at = PlayerPos();
+  const GameObject* hall = d->enemyTownHall.get();
+  const ALife* hallLife = hall ? hall->GetComponent<ALife>() : nullptr;
+  const bool hallStands = hallLife && hallLife->Health() > 0;
+
+  // The fight: with the army, into the enemy's town hall.
+  if (d->startAttacking && hallStands) {
+    goal_ = Goal::Fight;
+    Steer(hall->transform()->position(), 0, true);
+    return;
+  }
+  // After the fall: home once the way home opens.
+  const Collider* home = tut->returnHomeCollider.get();
+  if (hallDown_) {
+    goal_ = Goal::Home;
+    if (home && home->gameObject()->activeInHierarchy()) {
+      Vector3 c;
+      Vector2 half;
+      if (TriggerBox(home->gameObject(), c, half))
+        Steer(IntoBox(c, half, at, 0.2f) * 0.5f + c * 0.5f, 0.3f, false);
+      else
+        Steer(home->transform()->position(), 0.3f, false);
+    } else {
+      StandStill();
+    }
+    return;
+  }
+
+  const int step = TutorialManager::StoredState();
+  const int bricks = Bricks();
+  auto slot = [&](BaseType t) -> BaseController* {
+    const size_t i = static_cast<size_t>(t);
+    return i < tut->baseList.size() ? tut->baseList[i].get() : nullptr;
+  };
+  auto zone = [&](BaseType t) -> GameObject* {
+    BaseController* s = slot(t);
+    BaseUpgradePopup* z = s && s->baseComplete ? s->baseUpgradePopup.get() : nullptr;
+    return z && z->gameObject()->activeInHierarchy() ? z->gameObject() : nullptr;
+  };
+  auto enterZone = [&](GameObject* z) {
+    Vector3 c;
+    Vector2 half;
+    if (TriggerBox(z, c, half)) {
+      if (InBox(c, half, at, 0.3f))
+        StandStill();
+      else
+        Steer(IntoBox(c, half, at, std::min(half.x, half.y) * 0.5f), 0.2f, false);
+    } else {
+      Steer(z->transform()->position(), 0.5f, false);
+    }
+  };
+
+  // The miner and its collection point.
+  const AutoMiner* miner = world_.FindObjectOfType<AutoMiner>();
+  const BaseController* minerSlot = slot(BaseType::AutoMiner);
+  const bool minerWorks = miner && minerSlot && minerSlot->baseComplete && tut->collectMinerRock;
+  const int inMiner = minerWorks ? miner->currentBrickCount : 0;
+  auto collect = [&] {
+    goal_ = Goal::Collect;
+    GameObject* pad = tut->collectMinerRock.get();
+    Vector3 c;
+    Vector2 half;
+    const bool box = TriggerBox(pad, c, half);
+    const Vector3 p = box ? c : pad->transform()->position();
+    if (Flat(at, p) < 0.6f || (box && InBox(c, half, at, 0.25f))) {
+      StandStill();
+      if (miner->currentBrickCount == 0) collectDone_ = clock_;
+      return;
+    }
+    Steer(p, 0.3f, false);
+  };
+
+  // The tutorial's own errands.
+  if (step == 4 && minerWorks) {
+    if (inMiner >= 20 || Flat(at, tut->collectMinerRock->transform()->position()) > 3) {
+      if (inMiner >= 20) collect();
+      else Steer(tut->collectMinerRock->transform()->position() + Vector3{0, 0, 3}, 0.5f, false);
+    } else {
+      StandStill();
+    }
+    return;
+  }
+  if (step == 5) {
+    if (GameObject* z = zone(BaseType::Marketplace)) {
+      goal_ = Goal::Sell;
+      enterZone(z);
+      return;
+    }
+  }
+  if (step == 6) {
+    if (GameObject* z = zone(BaseType::Blacksmith)) {
+      goal_ = Goal::Shop;
+      shopKind_ = static_cast<int>(BaseType::Blacksmith);
+      enterZone(z);
+      return;
+    }
+  }
+
+  // An unfinished slot that shows: pour what is carried into it.
+  BaseController* build = nullptr;
+  for (const Ref<BaseController>& r : tut->baseList) {
+    BaseController* s = r.get();
+    if (s && !s->isEnemy && !s->baseComplete && s->gameObject()->activeInHierarchy() &&
+        s->brickToUpgrade > s->brickUsed) {
+      build = s;
+      break;
+    }
+  }
+  const int need = build ? build->brickToUpgrade - build->brickUsed : 0;
+  // Keep the goal of a running shopping or sale trip until its popup is answered.
+  if (goal_ == Goal::Shop && shopKind_ >= 0 && clock_ - shopDone_[shopKind_] > 1) {
+    if (GameObject* z = zone(static_cast<BaseType>(shopKind_))) {
+      enterZone(z);
+      return;
+    }
+  }
+  if (goal_ == Goal::Sell && clock_ - sellDone_ > 1) {
+    if (GameObject* z = zone(BaseType::Marketplace)) {
+      enterZone(z);
+      return;
+    }
+  }
+
+  if (build && bricks > 0 && (bricks >= need || bricks >= 8 || (inMiner < 8 && goal_ != Goal::Mine) ||
+                              goal_ == Goal::Build)) {
+    goal_ = Goal::Build;
+    Vector3 c;
+    Vector2 half;
+    if (TriggerBox(build->gameObject(), c, half)) {
+      // Stand just inside the edge nearest to the character: clear of the walls that rise.
+      if (InBox(c, half, at, 0.35f))
+        StandStill();
+      else
+        Steer(IntoBox(c, half, at, 0.7f), 0.2f, false);
+    } else {
+      Steer(build->transform()->position(), 1.0f, false);
+    }
+    return;
+  }
+  if (goal_ == Goal::Build) goal_ = Goal::None;
+
+  // Bricks: the miner when it holds enough, else the nearest rock.
+  const int wanted = build ? need : 0;
+  if (minerWorks && (inMiner >= std::max(8, std::min(wanted, kMinHaul)) || goal_ == Goal::Collect) &&
+      !(goal_ == Goal::Collect && inMiner == 0 && clock_ - collectDone_ < 0.5f)) {
+    if (inMiner > 0 || goal_ != Goal::Collect) {
+      collect();
+      return;
+    }
+  }
+  if (goal_ == Goal::Collect) goal_ = Goal::None;
+
+  if (build && !minerWorks) {
+    // Mine: stay with one rock while it gives, then the next nearest.
+    bool live = false;
+    for (const Transform* r : RockController::RockList)
+      live = live || (rock_ && r->gameObject() == rock_);
+    if (!live || clock_ - rockSince_ > 6) {
+      rock_ = nullptr;
+      float best = 1e9f;
+      for (const Transform* r : RockController::RockList) {
+        if (!r->gameObject()->activeInHierarchy()) continue;
+        const float dd = Flat(at, r->position());
+        if (dd < best) {
+          best = dd;
+          rock_ = r->gameObject();
+        }
+      }
+      rockSince_ = clock_;
+    }
+    if (rock_) {
+      goal_ = Goal::Mine;
+      const Vector3 p = rock_->transform()->position();
+      if (Flat(at, p) > kMineReach)
+        Steer(p, kMineReach, false), rockSince_ = clock_;
+      else
+        StandStill();
+      return;
+    }
+  }
+
+  // Nothing to build: spend. Soldiers first, then the blacksmith, then the rest.
+  const int coins = Coins();
+  if (coins >= kShopCoins) {
+    static constexpr BaseType kShops[] = {BaseType::BarrackSwordsman, BaseType::Blacksmith, BaseType::BarrackArcher,
+                                          BaseType::BarrackStables, BaseType::Hospital, BaseType::Tank,
+                                          BaseType::Fighter, BaseType::WatchTower, BaseType::WatchTower2};
+    for (BaseType t : kShops) {
+      const int k = static_cast<int>(t);
+      if (clock_ - shopDone_[k] < 40) continue;
+      if (GameObject* z = zone(t)) {
+        goal_ = Goal::Shop;
+        shopKind_ = k;
+        enterZone(z);
+        return;
+      }
+    }
+  }
+  if (bricks >= kMinSale && !build && clock_ - sellDone_ > 20) {
+    if (GameObject* z = zone(BaseType::Marketplace)) {
+      goal_ = Goal::Sell;
+      enterZone(z);
+      return;
+    }
+  }
+  if (minerWorks && inMiner >= kMinHaul) {
+    collect();
+    return;
+  }
+  goal_ = Goal::Wait;
+  StandStill();
+}
+
+}  // namespace bf

@@ -63,9 +63,9 @@ std::string LevelLine(const AutoplayLevel& l, double wall) {
 void PrepareSave(KeyValueStore& store, int level) {
   store.DeleteAll();
   if (level <= 1) return;  // level 1 is the fresh save: the tutorial is part of it
-  static const char* const kSlots[] = {"PlayerTownHall", "Marketplace", "AutoMiner", "Blacksmith",
+  static const char* const kSlots[] = {"PlayerTownHall", "Marketplace",      "AutoMiner",     "Blacksmith",
                                        "Hospital",       "BarrackSwordsman", "BarrackArcher", "BarrackStables",
-                                       "WatchTower",     "WatchTower2", "Tank", "Fighter"};
+                                       "WatchTower",     "WatchTower2",      "Tank",          "Fighter"};
   const int unlocked = std::min(4 + level, 12);  // the newest unlocked slot is still to be built
   store.SetInt(EnumName(PPKeys::LevelNo), level);
   store.SetInt("TutorialState", 9);
@@ -103,10 +103,10 @@ void WriteSvg(const std::string& path, const std::vector<AutoplayLevel>& rows) {
       {"Enemy town hall health", {{"health", col([](const AutoplayLevel& r) { return r.towerHealth; })}}},
       {"Armies (soldiers)",
        {{"enemy", col([](const AutoplayLevel& r) {
-          int n = 0;
-          for (int k : r.enemyArmy) n += k;
-          return n;
-        })},
+           int n = 0;
+           for (int k : r.enemyArmy) n += k;
+           return n;
+         })},
         {"player", col([](const AutoplayLevel& r) {
            int n = 0;
            for (int k : r.playerArmy) n += k;
@@ -151,7 +151,8 @@ void WriteSvg(const std::string& path, const std::vector<AutoplayLevel>& rows) {
         out << "<text x='" << x << "' y='" << y1 + 14 << "' font-size='11' text-anchor='middle'>" << rows[i].level
             << "</text>";
       if (!rows[i].won)
-        out << "<text x='" << x << "' y='" << y0 + 14 << "' font-size='12' fill='#b00' text-anchor='middle'>lost</text>";
+        out << "<text x='" << x << "' y='" << y0 + 14
+            << "' font-size='12' fill='#b00' text-anchor='middle'>lost</text>";
     }
     out << "\n";
     for (size_t s = 0; s < panels[p].lines.size(); ++s) {
@@ -170,7 +171,6 @@ void WriteSvg(const std::string& path, const std::vector<AutoplayLevel>& rows) {
   }
   out << "</svg>\n";
 }
-
 
 // One row of the balance table as the level's own process hands it back: numbers on one line.
 std::string RowText(const AutoplayLevel& l, int tries) {
@@ -309,9 +309,9 @@ int RunAutoplay(const SessionOptions& sessionOptions, const BotRunOptions& bot, 
 }
 
 int RunBalance(const SessionOptions& sessionOptions, const BotRunOptions& bot, const char* argv0) {
-  const std::filesystem::path root = sessionOptions.saveDir.empty()
-                                         ? std::filesystem::temp_directory_path() / ("bf_balance_" + std::to_string(getpid()))
-                                         : std::filesystem::path(sessionOptions.saveDir);
+  const std::filesystem::path root = sessionOptions.saveDir.empty() ? std::filesystem::temp_directory_path() /
+                                                                          ("bf_balance_" + std::to_string(getpid()))
+                                                                    : std::filesystem::path(sessionOptions.saveDir);
   std::vector<AutoplayLevel> rows;
   std::vector<int> attempts;
   ProgressLine progress;

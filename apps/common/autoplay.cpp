@@ -31,13 +31,15 @@ namespace {
 
 constexpr int kFramesPerDecision = 6;  // a decision every 0.1 s of game time
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr float kRepath = 0.5f;        // seconds between path plans towards one goal
-constexpr float kStuckMove = 0.05f;    // metres a held stick must move the character per decision
-constexpr float kDodgeAfter = 0.6f;    // seconds pressed against something before stepping aside
-constexpr float kMineReach = 1.7f;     // stand this far from a rock's centre to swing at it
-constexpr int kMinSale = 40;           // bricks worth a trip to the market
-constexpr int kMinHaul = 30;           // miner content worth a trip
-constexpr int kShopCoins = 12;         // the cheapest upgrade there is
+constexpr float kRepath = 0.5f;      // seconds between path plans towards one goal
+constexpr float kStuckMove = 0.05f;  // metres a held stick must move the character per decision
+constexpr float kDodgeAfter = 0.6f;  // seconds pressed against something before stepping aside
+constexpr float kMineReach = 1.7f;   // stand this far from a rock's centre to swing at it
+constexpr int kMinSale = 40;         // bricks kept back for the next slot
+constexpr int kSellAt = 300;         // bricks worth a trip to the market
+constexpr int kMinHaul = 30;         // miner content worth a trip
+constexpr float kStandOff = 8;       // metres from a building the character shoots it from
+constexpr int kShopCoins = 12;       // the cheapest upgrade there is
 
 float Flat(const Vector3& a, const Vector3& b) {
   const float dx = a.x - b.x, dz = a.z - b.z;
@@ -138,8 +140,7 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
     if (levelNo_ != Level()) LevelStarted();
     Decide();
     // Progress: a higher level, tutorial step or unlocked slot, or a fall of the enemy hall.
-    const int level = Level(), state = TutorialManager::StoredState(),
-              built = PPController::GetCompleteBaseCount();
+    const int level = Level(), state = TutorialManager::StoredState(), built = PPController::GetCompleteBaseCount();
     if (level > bestLevel_ || state > bestState_ || built > bestBuilt_) {
       bestLevel_ = std::max(bestLevel_, level);
       bestState_ = std::max(bestState_, state);
@@ -166,9 +167,10 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
 std::string Autoplay::ProgressLine() const {
   static const char* kGoals[] = {"-", "build", "mine", "collect", "sell", "shop", "fight", "home", "wait"};
   const AIManager* d = AIManager::Instance;
+  const Vector3 at = PlayerPos();
   char line[256];
-  std::snprintf(line, sizeof line, "level %d t %.0fs (level %.0fs) %s coins %d bricks %d army %d%s", Level(), clock_,
-                clock_ - levelStart_, kGoals[static_cast<int>(goal_)], Coins(), Bricks(),
+  std::snprintf(line, sizeof line, "level %d t %.0fs (level %.0fs) %s at %.0f,%.0f coins %d bricks %d army %d%s",
+                Level(), clock_, clock_ - levelStart_, kGoals[static_cast<int>(goal_)], at.x, at.z, Coins(), Bricks(),
                 d ? ArmyCount(d->npcDataList, nullptr) : 0, d && d->startAttacking ? " fight" : "");
   return line;
 }
@@ -186,7 +188,8 @@ void Autoplay::LevelStarted() {
   // The level's enemy, as the level table gives it.
   if (const DataManager* dm = DataManager::Instance) {
     cur_.towerHealth = dm->EnemyTowerHealth();
-    for (int k = 0; k < 5; ++k) cur_.enemyArmy[static_cast<size_t>(k)] = dm->GetCurrentSoliderCount(static_cast<NPCType>(k));
+    for (int k = 0; k < 5; ++k)
+      cur_.enemyArmy[static_cast<size_t>(k)] = dm->GetCurrentSoliderCount(static_cast<NPCType>(k));
   }
   std::fill(std::begin(shopDone_), std::end(shopDone_), -100.0f);
 }
@@ -236,39 +239,68 @@ void Autoplay::Decide() {
   if (Level() > levelBefore && hallDown_) LevelEnded(true);
 }
 
-// Every open popup, and the defeat panel, is answered through its own buttons: the ones the bot
-// wants on a shopping trip, the free ones the tutorial asks for, else whatever closes it.
+// Every open popup, the defeat panel and the service notices (privacy, rating) are answered
+// through their own buttons: the ones the bot wants on a shopping trip, the free ones the tutorial
+// asks for, else whatever declines or closes them. Buttons that start a video are left alone unless
+// the bot means to take the offer.
 bool Autoplay::HandlePopups() {
   std::vector<IPopup*> popups;
   world_.FindObjectsOfType<IPopup>(popups);
   bool open = false;
   for (const IPopup* p : popups) open = open || p->isOpened;
-  const std::string answer = open ? Exec("ui") : std::string();
-  // The defeat panel is no popup: look for its buttons whenever the character is down.
   const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
   const bool down = pc && pc->disabled;
-  if (!open && !down) return false;
-  const std::string listing = open ? answer : Exec("ui");
-  std::vector<std::string> opened, buttons;
+  // Notices outside the popups are looked for now and then; popups and defeat at every decision.
+  if (!open && !down && clock_ - noticeAt_ < 1) return false;
+  if (!open && !down) noticeAt_ = clock_;
+  const std::string listing = Exec("ui");
+  struct Shown {
+    std::string path, caption;
+  };
+  std::vector<std::string> opened;
+  std::vector<Shown> buttons;
   std::istringstream in(listing);
   for (std::string line; std::getline(in, line);) {
     if (StartsWith(line, "open ")) opened.push_back(line.substr(5, line.find(' ', 5) - 5));
-    if (StartsWith(line, "button ")) buttons.push_back(line.substr(7, line.find(' ', 7) - 7));
+    if (StartsWith(line, "button ")) {
+      const size_t space = line.find(' ', 7);
+      const size_t quote = line.find('"', space);
+      buttons.push_back({line.substr(7, space - 7),
+                         quote == std::string::npos ? "" : line.substr(quote + 1, line.size() - quote - 2)});
+    }
   }
-  if (stickHeld_) StandStill();
-  auto under = [&](const std::string& root, const std::string& leaf) -> std::string {
-    for (const std::string& b : buttons)
-      if (StartsWith(b, root + "/") && Lower(Leaf(b)) == Lower(leaf)) return b;
+  auto video = [](const Shown& b) { return Lower(b.caption).find("video") != std::string::npos; };
+  // The button under root whose path ends with leaf ("BuyCoin/Button", "Close").
+  auto under = [&](const std::string& root, const std::string& leaf, bool videoToo = false) -> std::string {
+    const std::string tail = "/" + Lower(leaf);
+    for (const Shown& b : buttons) {
+      const std::string lp = Lower(b.path);
+      if (StartsWith(b.path, root + "/") && lp.size() >= tail.size() &&
+          lp.compare(lp.size() - tail.size(), tail.size(), tail) == 0 && (videoToo || !video(b)))
+        return b.path;
+    }
     return {};
   };
+  if (!open && !down) {
+    // A notice: accept the privacy terms, put off the rating.
+    for (const Shown& b : buttons)
+      for (const char* leaf : {"AcceptButton", "LaterButton"})
+        if (Leaf(b.path) == leaf) {
+          StandStill();
+          Exec("tap " + b.path);
+          return true;
+        }
+    return false;
+  }
+  if (stickHeld_) StandStill();
   if (down) {
     if (!defeated_) {
       defeated_ = true;
       LevelEnded(false);
     }
-    for (const std::string& b : buttons)
-      if (Leaf(b) == "RestartButton") {
-        Exec("tap " + b);
+    for (const Shown& b : buttons)
+      if (Leaf(b.path) == "RestartButton") {
+        Exec("tap " + b.path);
         levelNo_ = 0;  // the level starts over: a fresh record
         return true;
       }
@@ -287,28 +319,31 @@ bool Autoplay::HandlePopups() {
     std::string tap;
     if (cls == "MarketPopupUI") {
       // The tutorial's sale is free through the video button; afterwards the plain sale.
-      if (step == 5) tap = under(root, "AdBuy");
+      if (step == 5) tap = under(root, "AdBuy", true);
       if (tap.empty() && goal_ == Goal::Sell) tap = under(root, "FullBuy");
       if (!tap.empty()) sellDone_ = clock_;
     } else if (cls == "BlackSmithPopupUI" && (step == 6 || goal_ == Goal::Shop)) {
       const int damage = PPController::GetItem(PPKeys::DamageLevel), armor = PPController::GetItem(PPKeys::ArmorLevel);
       tap = under(root, damage <= armor + 1 ? "DamageButton" : "ArmorButton");
       if (tap.empty()) tap = under(root, "DamageButton");
+      if (tap.empty()) tap = under(root, "ArmorButton");
+    } else if (cls == "TownHallPopupUI") {
+      // Its levels cost bricks: worth it once the base has what it needs.
+      if (goal_ == Goal::Shop) tap = under(root, "LevelUpButton");
     } else if (goal_ == Goal::Shop) {
-      for (const char* want : {"BuyCoin", "LevelUpButton"}) {
-        if (!tap.empty()) break;
-        tap = under(root, want);
-      }
-      if (cls == "TownHallPopupUI") tap.clear();  // its level costs bricks the base needs
+      for (const char* want : {"BuyCoin/Button", "LevelUpButton"})
+        if (tap.empty()) tap = under(root, want);
     } else if (cls == "RewardCoinPopup" && opt_.takeRewards) {
-      tap = under(root, "Claim");
+      tap = under(root, "Claim", true);
     }
     if (!tap.empty()) {
-      const int before = Coins();
+      const int coins = Coins(), bricks = Bricks();
       Exec("tap " + tap);
-      // One purchase a tap; the trip ends when a tap buys nothing more.
-      if (goal_ == Goal::Shop && Coins() >= before) tap.clear();
-      if (!tap.empty()) return true;
+      if (goal_ == Goal::Shop && (Coins() < coins || Bricks() < bricks)) {
+        bought_ = true;
+        return true;  // one purchase a decision; the next one once the popup shows it
+      }
+      if (goal_ != Goal::Shop) return true;
     }
     // Decline or close: the first control that says so.
     for (const char* close : {"NoThanks", "Close", "Ok", "X", "Cancel"}) {
@@ -316,9 +351,11 @@ bool Autoplay::HandlePopups() {
       if (b.empty()) continue;
       Exec("tap " + b);
       if (goal_ == Goal::Shop || goal_ == Goal::Sell) {
-        if (shopKind_ >= 0 && shopKind_ < 12) shopDone_[shopKind_] = clock_;
+        // A trip that bought nothing is not made again for a while.
+        if (shopKind_ >= 0 && shopKind_ < 12) shopDone_[shopKind_] = clock_ + (bought_ ? 0 : 60);
         if (goal_ == Goal::Sell) sellDone_ = clock_;
         goal_ = Goal::None;
+        bought_ = false;
       }
       return true;
     }
@@ -407,12 +444,47 @@ void Autoplay::PickGoal() {
   const ALife* hallLife = hall ? hall->GetComponent<ALife>() : nullptr;
   const bool hallStands = hallLife && hallLife->Health() > 0;
 
-  // The fight: with the army, into the enemy's town hall.
+  // The fight: the character shoots what it has in its sights while the stick rests, so it walks
+  // towards the enemy's defences and then its town hall (the order the army takes them in) and
+  // stands to shoot once something is in reach.
   if (d->startAttacking && hallStands) {
     goal_ = Goal::Fight;
-    Steer(hall->transform()->position(), 0, true);
+    const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
+    const ALife* aim = pc ? pc->hitTarget.get() : nullptr;
+    if (aim && aim->Health() > 0 && aim->gameObject()->activeInHierarchy()) {
+      StandStill();
+      return;
+    }
+    const GameObject* objective = hall;
+    for (size_t i = 0; i < 2 && i < d->enemyBasePos.size(); ++i) {
+      const GameObject* part = d->enemyBasePos[i].get();
+      const ALife* l = part ? part->GetComponent<ALife>() : nullptr;
+      if (l && l->Health() > 0 && part->activeInHierarchy()) {
+        objective = part;
+        break;
+      }
+    }
+    // Shots need the target ahead and a few metres off (the sights sweep forward from the
+    // character), so stand off on the near side and turn to face it.
+    const Vector3 c = objective->transform()->position();
+    Vector3 away = at - c;
+    away.y = 0;
+    if (away.Magnitude() < 0.1f) away = {0, 0, -1};
+    const Vector3 spot = c + away.Normalized() * kStandOff;
+    if (Flat(at, spot) > 1.5f) {
+      Steer(spot, 0, true);
+      return;
+    }
+    const Vector3 forward = Player()->transform()->forward();
+    const Vector3 toward = (c - at).Normalized();
+    if (forward.x * toward.x + forward.z * toward.z > 0.95f) {
+      StandStill();
+    } else {
+      Steer(c, 0, true);
+    }
     return;
   }
+
   // After the fall: home once the way home opens.
   const Collider* home = tut->returnHomeCollider.get();
   if (hallDown_) {
@@ -441,17 +513,44 @@ void Autoplay::PickGoal() {
     BaseUpgradePopup* z = s && s->baseComplete ? s->baseUpgradePopup.get() : nullptr;
     return z && z->gameObject()->activeInHierarchy() ? z->gameObject() : nullptr;
   };
+  // Into an upgrade zone, whose popup opens on the way in: a trip that starts inside it steps out
+  // first, and one whose popup does not come gives up after a while.
   auto enterZone = [&](GameObject* z) {
     Vector3 c;
     Vector2 half;
-    if (TriggerBox(z, c, half)) {
-      if (InBox(c, half, at, 0.3f))
-        StandStill();
-      else
-        Steer(IntoBox(c, half, at, std::min(half.x, half.y) * 0.5f), 0.2f, false);
-    } else {
+    if (!TriggerBox(z, c, half)) {
       Steer(z->transform()->position(), 0.5f, false);
+      return;
     }
+    if (zoneExit_) {
+      if (!InBox(c, half, at, -1.2f)) {
+        zoneExit_ = false;
+      } else {
+        Vector3 away = at - c;
+        away.y = 0;
+        if (away.Magnitude() < 0.1f) away = {0, 0, -1};
+        Steer(c + away.Normalized() * (std::max(half.x, half.y) + 2.5f), 0.2f, false);
+        return;
+      }
+    }
+    if (InBox(c, half, at, 0.3f)) {
+      StandStill();
+      if (clock_ - zoneSince_ > 2) {
+        if (shopKind_ >= 0 && shopKind_ < 12 && goal_ == Goal::Shop) shopDone_[shopKind_] = clock_ + 30;
+        if (goal_ == Goal::Sell) sellDone_ = clock_;
+        goal_ = Goal::None;
+      }
+    } else {
+      zoneSince_ = clock_;
+      Steer(IntoBox(c, half, at, std::min(half.x, half.y) * 0.5f), 0.2f, false);
+    }
+  };
+  auto startTrip = [&](Goal g, GameObject* z) {
+    Vector3 c;
+    Vector2 half;
+    zoneExit_ = TriggerBox(z, c, half) && InBox(c, half, at, -0.5f);
+    goal_ = g;
+    zoneSince_ = clock_;
   };
 
   // The miner and its collection point.
@@ -477,8 +576,10 @@ void Autoplay::PickGoal() {
   // The tutorial's own errands.
   if (step == 4 && minerWorks) {
     if (inMiner >= 20 || Flat(at, tut->collectMinerRock->transform()->position()) > 3) {
-      if (inMiner >= 20) collect();
-      else Steer(tut->collectMinerRock->transform()->position() + Vector3{0, 0, 3}, 0.5f, false);
+      if (inMiner >= 20)
+        collect();
+      else
+        Steer(tut->collectMinerRock->transform()->position() + Vector3{0, 0, 3}, 0.5f, false);
     } else {
       StandStill();
     }
@@ -525,8 +626,8 @@ void Autoplay::PickGoal() {
     }
   }
 
-  if (build && bricks > 0 && (bricks >= need || bricks >= 8 || (inMiner < 8 && goal_ != Goal::Mine) ||
-                              goal_ == Goal::Build)) {
+  if (build && bricks > 0 &&
+      (bricks >= need || bricks >= 8 || (inMiner < 8 && goal_ != Goal::Mine) || goal_ == Goal::Build)) {
     goal_ = Goal::Build;
     Vector3 c;
     Vector2 half;
@@ -543,22 +644,19 @@ void Autoplay::PickGoal() {
   }
   if (goal_ == Goal::Build) goal_ = Goal::None;
 
-  // Bricks: the miner when it holds enough, else the nearest rock.
-  const int wanted = build ? need : 0;
-  if (minerWorks && (inMiner >= std::max(8, std::min(wanted, kMinHaul)) || goal_ == Goal::Collect) &&
-      !(goal_ == Goal::Collect && inMiner == 0 && clock_ - collectDone_ < 0.5f)) {
-    if (inMiner > 0 || goal_ != Goal::Collect) {
+  if (build) {
+    // Bricks for it: the miner when it holds enough, else the nearest rock.
+    if (minerWorks && (inMiner >= std::min(need, 8) || (goal_ == Goal::Collect && inMiner > 0))) {
       collect();
       return;
     }
-  }
-  if (goal_ == Goal::Collect) goal_ = Goal::None;
-
-  if (build && !minerWorks) {
-    // Mine: stay with one rock while it gives, then the next nearest.
+    if (minerWorks) {
+      StandStill();  // it fills at a few bricks a second
+      goal_ = Goal::Wait;
+      return;
+    }
     bool live = false;
-    for (const Transform* r : RockController::RockList)
-      live = live || (rock_ && r->gameObject() == rock_);
+    for (const Transform* r : RockController::RockList) live = live || (rock_ && r->gameObject() == rock_);
     if (!live || clock_ - rockSince_ > 6) {
       rock_ = nullptr;
       float best = 1e9f;
@@ -575,34 +673,46 @@ void Autoplay::PickGoal() {
     if (rock_) {
       goal_ = Goal::Mine;
       const Vector3 p = rock_->transform()->position();
-      if (Flat(at, p) > kMineReach)
-        Steer(p, kMineReach, false), rockSince_ = clock_;
-      else
+      if (Flat(at, p) > kMineReach) {
+        Steer(p, kMineReach, false);
+        rockSince_ = clock_;
+      } else {
         StandStill();
+      }
       return;
     }
+    goal_ = Goal::Wait;
+    StandStill();
+    return;
   }
 
-  // Nothing to build: spend. Soldiers first, then the blacksmith, then the rest.
+  // Nothing to build: spend coins, soldiers first, then the blacksmith, then the rest; bricks on
+  // the town hall's next level once there are plenty, else at the market.
   const int coins = Coins();
-  if (coins >= kShopCoins) {
-    static constexpr BaseType kShops[] = {BaseType::BarrackSwordsman, BaseType::Blacksmith, BaseType::BarrackArcher,
-                                          BaseType::BarrackStables, BaseType::Hospital, BaseType::Tank,
-                                          BaseType::Fighter, BaseType::WatchTower, BaseType::WatchTower2};
-    for (BaseType t : kShops) {
-      const int k = static_cast<int>(t);
-      if (clock_ - shopDone_[k] < 40) continue;
-      if (GameObject* z = zone(t)) {
-        goal_ = Goal::Shop;
-        shopKind_ = k;
-        enterZone(z);
-        return;
-      }
+  const int hallCost = DataManager::TownHallInitCost +
+                       DataManager::TownHallUpgradeCost * PPController::GetItem(PPKeys::PlayerTownHallLevel);
+  auto shop = [&](BaseType t) {
+    const int k = static_cast<int>(t);
+    if (clock_ < shopDone_[k] + 5) return false;
+    GameObject* z = zone(t);
+    if (!z) return false;
+    if (goal_ != Goal::Shop || shopKind_ != k) {
+      shopKind_ = k;
+      startTrip(Goal::Shop, z);
     }
-  }
-  if (bricks >= kMinSale && !build && clock_ - sellDone_ > 20) {
+    bought_ = false;
+    enterZone(z);
+    return true;
+  };
+  if (coins >= kShopCoins)
+    for (BaseType t : {BaseType::BarrackSwordsman, BaseType::Blacksmith, BaseType::BarrackArcher,
+                       BaseType::BarrackStables, BaseType::Tank, BaseType::Fighter, BaseType::Hospital,
+                       BaseType::AutoMiner, BaseType::WatchTower, BaseType::WatchTower2})
+      if (shop(t)) return;
+  if (bricks >= hallCost + kMinSale && shop(BaseType::PlayerTownHall)) return;
+  if (bricks >= kSellAt && clock_ - sellDone_ > 20) {
     if (GameObject* z = zone(BaseType::Marketplace)) {
-      goal_ = Goal::Sell;
+      if (goal_ != Goal::Sell) startTrip(Goal::Sell, z);
       enterZone(z);
       return;
     }

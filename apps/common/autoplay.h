@@ -22,13 +22,13 @@ class GameObject;
 struct AutoplayLevel {
   int level = 0;
   bool won = false;
-  float gameTime = 0;   // game seconds the level took
-  float clock = 0;      // game seconds since the bot started
-  int coins = 0;        // at the end
-  int bricks = 0;       // carried at the end
-  int coinsEarned = 0;  // coins gained during the level (sales, rewards)
-  int bricksEarned = 0; // bricks gained during the level (rocks and the miner)
-  int towerHealth = 0;  // the enemy town hall's health when the level began
+  float gameTime = 0;               // game seconds the level took
+  float clock = 0;                  // game seconds since the bot started
+  int coins = 0;                    // at the end
+  int bricks = 0;                   // carried at the end
+  int coinsEarned = 0;              // coins gained during the level (sales, rewards)
+  int bricksEarned = 0;             // bricks gained during the level (rocks and the miner)
+  int towerHealth = 0;              // the enemy town hall's health when the level began
   std::array<int, 5> enemyArmy{};   // enemy soldiers by kind, as the level table gives them
   std::array<int, 5> playerArmy{};  // the player's soldiers by kind at the wave's start
   int playerLost = 0, enemyLost = 0;
@@ -36,9 +36,9 @@ struct AutoplayLevel {
 };
 
 struct AutoplayOptions {
-  int levels = 10;             // stop once this many levels are won (the stored level passes it)
-  float stuckAfter = 420;      // game seconds without progress before giving up
-  bool takeRewards = false;    // claim the level-end reward (a video) instead of declining it
+  int levels = 10;           // stop once this many levels are won (the stored level passes it)
+  float stuckAfter = 420;    // game seconds without progress before giving up
+  bool takeRewards = false;  // claim the level-end reward (a video) instead of declining it
 };
 
 class Autoplay {
@@ -87,9 +87,13 @@ class Autoplay {
   // Goal state.
   Goal goal_ = Goal::None;
   Vector3 target_;
-  int shopKind_ = -1;         // BaseType of the slot being shopped at
-  float shopDone_[12] = {};   // when each shop was last left, so trips do not repeat at once
+  int shopKind_ = -1;        // BaseType of the slot being shopped at
+  float shopDone_[12] = {};  // when each shop was last left, so trips do not repeat at once
   float sellDone_ = -100;
+  float noticeAt_ = -100;
+  bool bought_ = false;
+  bool zoneExit_ = false;  // step out of the zone before walking into it
+  float zoneSince_ = 0;    // standing in the zone since
   float collectDone_ = -100;
   GameObject* rock_ = nullptr;
   float rockSince_ = 0;

@@ -75,15 +75,21 @@ void PrepareSave(KeyValueStore& store, int level) {
     store.SetInt(kSlots[k], 1000);  // more than any slot needs: it loads finished
     store.SetInt(std::string(kSlots[k]) + "_2nd", 0);
   }
-  // What a finished barrack fields, plus a soldier bought every other level.
-  const int bought = (level - 1) / 2;
-  if (unlocked > 5) store.SetInt("Swordsman_Count", std::min(10, 5 + bought));
-  if (unlocked > 6) store.SetInt("Archer_Count", std::min(10, 3 + bought / 2));
-  if (unlocked > 7) store.SetInt("Horseman_Count", 2);
+  // The soldiers and upgrades the bot has bought by then when it plays from a fresh save: a few
+  // soldiers of each barrack a level up to the barrack's cap, a weapon level a level.
+  const int won = level - 1;
+  auto soldiers = [&](int slot, const char* key, int first, int perLevel) {
+    if (unlocked > slot) store.SetInt(key, std::min(10, first + perLevel * (won - (slot - 5))));
+  };
+  soldiers(5, "Swordsman_Count", 5, 2);
+  soldiers(6, "Archer_Count", 3, 2);
+  soldiers(7, "Horseman_Count", 2, 1);
   if (unlocked > 10) store.SetInt("Tank_Count", 1);
   if (unlocked > 11) store.SetInt("Fighter_Count", 1);
-  store.SetInt(EnumName(PPKeys::DamageLevel), level / 2);
-  store.SetInt(EnumName(PPKeys::ArmorLevel), level / 3);
+  store.SetInt(EnumName(PPKeys::DamageLevel), won);
+  store.SetInt(EnumName(PPKeys::ArmorLevel), won * 3 / 4);
+  store.SetInt(EnumName(PPKeys::PlayerHealthLevel), won / 2);
+  store.SetInt(EnumName(PPKeys::AutoMineLevel), won / 5);
   store.SetInt(EnumName(PPKeys::Coin), 30);
 }
 
@@ -182,8 +188,8 @@ std::string RowText(const AutoplayLevel& l, int tries) {
   std::snprintf(t, sizeof t, " %.2f", l.gameTime);
   s += t;
   s += " " + std::to_string(l.coinsEarned) + " " + std::to_string(l.bricksEarned) + " " + std::to_string(l.playerLost) +
-       " " + std::to_string(l.enemyLost) + " " + std::to_string(l.coins) + " " + std::to_string(l.bricks) + "\n" +
-       l.army;
+       " " + std::to_string(l.enemyLost) + " " + std::to_string(l.coins) + " " + std::to_string(l.bricks) + " " +
+       std::to_string(l.waves) + "\n" + l.army;
   return s;
 }
 
@@ -193,7 +199,7 @@ bool ParseRow(const std::string& text, AutoplayLevel& l, int& tries) {
   if (!(in >> l.level >> won >> tries >> l.towerHealth)) return false;
   for (int& n : l.enemyArmy) in >> n;
   for (int& n : l.playerArmy) in >> n;
-  in >> l.gameTime >> l.coinsEarned >> l.bricksEarned >> l.playerLost >> l.enemyLost >> l.coins >> l.bricks;
+  in >> l.gameTime >> l.coinsEarned >> l.bricksEarned >> l.playerLost >> l.enemyLost >> l.coins >> l.bricks >> l.waves;
   if (!in) return false;
   l.won = won != 0;
   in >> std::ws;
@@ -219,6 +225,7 @@ int PlayPreparedLevel(const SessionOptions& sessionOptions, const BotRunOptions&
     AutoplayOptions o;
     o.levels = level;
     o.takeRewards = bot.takeRewards;
+    o.maxDefeats = 3;  // a level the bot loses three times running counts as lost
     Autoplay player(session.world(), session.console(), o);
     AutoplayLevel last;
     last.level = level;
@@ -353,7 +360,7 @@ int RunBalance(const SessionOptions& sessionOptions, const BotRunOptions& bot, c
   csv << "level,result,attempts,enemy_tower_health";
   for (const char* k : kKinds) csv << ",enemy_" << k;
   for (const char* k : kKinds) csv << ",player_" << k;
-  csv << ",game_seconds,coins_earned,bricks_earned,player_deaths,enemy_deaths\n";
+  csv << ",game_seconds,waves,coins_earned,bricks_earned,player_deaths,enemy_deaths\n";
   for (size_t i = 0; i < rows.size(); ++i) {
     const AutoplayLevel& r = rows[i];
     csv << r.level << "," << (r.won ? "won" : "lost") << "," << attempts[i] << "," << r.towerHealth;
@@ -361,8 +368,8 @@ int RunBalance(const SessionOptions& sessionOptions, const BotRunOptions& bot, c
     for (int n : r.playerArmy) csv << "," << n;
     char t[32];
     std::snprintf(t, sizeof t, "%.1f", r.gameTime);
-    csv << "," << t << "," << r.coinsEarned << "," << r.bricksEarned << "," << r.playerLost << "," << r.enemyLost
-        << "\n";
+    csv << "," << t << "," << r.waves << "," << r.coinsEarned << "," << r.bricksEarned << "," << r.playerLost << ","
+        << r.enemyLost << "\n";
   }
   WriteSvg(bot.out + ".svg", rows);
   std::printf("balance: levels %d-%d in %.1f s wall; %s.csv and %s.svg written\n", bot.firstLevel, bot.lastLevel,

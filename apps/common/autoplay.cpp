@@ -147,6 +147,11 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
       bestBuilt_ = std::max(bestBuilt_, built);
       lastProgress_ = clock_;
     }
+    if (opt_.maxDefeats > 0 && defeats_ >= opt_.maxDefeats) {
+      failure_ = "lost level " + std::to_string(level) + " " + std::to_string(defeats_) + " times in a row";
+      StandStill();
+      return false;
+    }
     if (clock_ - lastProgress_ > opt_.stuckAfter) {
       char why[256];
       std::snprintf(why, sizeof why, "no progress for %.0f game seconds at level %d (%s)", clock_ - lastProgress_,
@@ -220,6 +225,9 @@ void Autoplay::Decide() {
   lastBricks_ = bricks;
 
   const AIManager* d = AIManager::Instance;
+  // A wave starts when a countdown runs out: the countdown stops and the fight is on.
+  if (d && attacking_ && !d->waveTimerStarted && d->startAttacking && !hallDown_) ++cur_.waves;
+  attacking_ = d && d->waveTimerStarted;
   if (d && d->startAttacking && !waveSeen_) {
     waveSeen_ = true;
     cur_.playerArmy = {};
@@ -227,7 +235,10 @@ void Autoplay::Decide() {
   }
   const GameObject* hall = d ? d->enemyTownHall.get() : nullptr;
   const ALife* hallLife = hall ? hall->GetComponent<ALife>() : nullptr;
-  if (hallLife && hallLife->Health() <= 0 && !hallDown_ && waveSeen_) hallDown_ = true;
+  if (hallLife && hallLife->Health() <= 0 && !hallDown_ && waveSeen_) {
+    hallDown_ = true;
+    lastProgress_ = clock_;
+  }
 
   if (HandlePopups()) {
     Run(kFramesPerDecision);
@@ -236,7 +247,10 @@ void Autoplay::Decide() {
   const int levelBefore = Level();
   PickGoal();
   Run(kFramesPerDecision);
-  if (Level() > levelBefore && hallDown_) LevelEnded(true);
+  if (Level() > levelBefore && hallDown_) {
+    defeats_ = 0;
+    LevelEnded(true);
+  }
 }
 
 // Every open popup, the defeat panel and the service notices (privacy, rating) are answered
@@ -296,6 +310,7 @@ bool Autoplay::HandlePopups() {
   if (down) {
     if (!defeated_) {
       defeated_ = true;
+      ++defeats_;
       LevelEnded(false);
     }
     for (const Shown& b : buttons)

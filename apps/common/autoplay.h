@@ -32,6 +32,7 @@ struct AutoplayLevel {
   std::array<int, 5> enemyArmy{};   // enemy soldiers by kind, as the level table gives them
   std::array<int, 5> playerArmy{};  // the player's soldiers by kind at the wave's start
   int playerLost = 0, enemyLost = 0;
+  int waves = 0;     // waves started before the enemy's town hall fell
   std::string army;  // the player's army, as `state` prints it
 };
 
@@ -39,6 +40,7 @@ struct AutoplayOptions {
   int levels = 10;           // stop once this many levels are won (the stored level passes it)
   float stuckAfter = 420;    // game seconds without progress before giving up
   bool takeRewards = false;  // claim the level-end reward (a video) instead of declining it
+  int maxDefeats = 0;        // give up after this many defeats in a row on one level (0: never)
 };
 
 class Autoplay {
@@ -117,6 +119,8 @@ class Autoplay {
   float levelStart_ = 0;
   int lastCoins_ = 0, lastBricks_ = 0;
   bool waveSeen_ = false;
+  bool attacking_ = false;  // a countdown ran at the last decision
+  int defeats_ = 0;         // in a row, on the current level
   bool hallDown_ = false;
   bool defeated_ = false;
   int levelNo_ = 0;

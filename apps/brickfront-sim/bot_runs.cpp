@@ -90,6 +90,7 @@ void PrepareSave(KeyValueStore& store, int level) {
   store.SetInt(EnumName(PPKeys::ArmorLevel), won * 3 / 4);
   store.SetInt(EnumName(PPKeys::PlayerHealthLevel), won / 2);
   store.SetInt(EnumName(PPKeys::AutoMineLevel), won / 5);
+  store.SetInt(EnumName(PPKeys::PlayerTownHallLevel), won / 2);
   store.SetInt(EnumName(PPKeys::Coin), 30);
 }
 
@@ -134,6 +135,8 @@ void WriteSvg(const std::string& path, const std::vector<AutoplayLevel>& rows) {
   out << "<rect width='100%' height='100%' fill='white'/>\n";
   out << "<text x='" << left << "' y='32' font-size='20' font-weight='bold'>Balance: the bot over levels "
       << (rows.empty() ? 0 : rows.front().level) << " to " << (rows.empty() ? 0 : rows.back().level) << "</text>\n";
+  out << "<rect x='" << w - right + 12 << "' y='18' width='14' height='14' fill='#f4c7c3'/><text x='" << w - right + 32
+      << "' y='30' font-size='12'>lost level</text>\n";
   const float x0 = static_cast<float>(left), x1 = static_cast<float>(w - right);
   const float n = static_cast<float>(std::max<size_t>(rows.size(), 2) - 1);
   for (size_t p = 0; p < panels.size(); ++p) {
@@ -156,9 +159,12 @@ void WriteSvg(const std::string& path, const std::vector<AutoplayLevel>& rows) {
       if (rows.size() <= 12 || i % 2 == 0 || i + 1 == rows.size())
         out << "<text x='" << x << "' y='" << y1 + 14 << "' font-size='11' text-anchor='middle'>" << rows[i].level
             << "</text>";
-      if (!rows[i].won)
-        out << "<text x='" << x << "' y='" << y0 + 14
-            << "' font-size='12' fill='#b00' text-anchor='middle'>lost</text>";
+      // A lost level: its column shaded, so what the bot did there reads as a defeat.
+      if (!rows[i].won) {
+        const float band = (x1 - x0) / n, from = std::max(x0, x - band / 2);
+        out << "<rect x='" << from << "' y='" << y0 << "' width='" << std::min(x1, x + band / 2) - from << "' height='"
+            << y1 - y0 << "' fill='#f4c7c3' opacity='0.6'/>";
+      }
     }
     out << "\n";
     for (size_t s = 0; s < panels[p].lines.size(); ++s) {

@@ -62,10 +62,10 @@ bool TriggerBox(const GameObject* go, Vector3& center, Vector2& half) {
   if (!box) return false;
   const Transform* t = go->transform();
   center = t->TransformPoint(box->center);
-  const Vector3 ax = t->TransformDirection({box->size.x * 0.5f, 0, 0});
-  const Vector3 az = t->TransformDirection({0, 0, box->size.z * 0.5f});
   const Vector3 s = t->lossyScale();
-  half = {std::fabs(ax.x * s.x) + std::fabs(az.x * s.z), std::fabs(ax.z * s.x) + std::fabs(az.z * s.z)};
+  const Vector3 ax = t->TransformDirection({box->size.x * 0.5f * s.x, 0, 0});
+  const Vector3 az = t->TransformDirection({0, 0, box->size.z * 0.5f * s.z});
+  half = {std::fabs(ax.x) + std::fabs(az.x), std::fabs(ax.z) + std::fabs(az.z)};
   return true;
 }
 
@@ -111,7 +111,7 @@ std::string Autoplay::Exec(const std::string& line) {
   return r.ok ? r.text : "error: " + r.text;
 }
 
-void Autoplay::Run(int frames) {
+void Autoplay::Advance(int frames) {
   Exec("frames " + std::to_string(frames));
   frames_ += frames;
   clock_ = static_cast<float>(frames_) * kFrame;
@@ -135,7 +135,7 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
   levelDone_ = levelDone;
   lastProgress_ = 0;
   float lastReport = -100;
-  Run(3);  // the start-up scene hands over to the level
+  Advance(3);  // the start-up scene hands over to the level
   while (Level() <= opt_.levels) {
     if (levelNo_ != Level()) LevelStarted();
     Decide();
@@ -189,6 +189,7 @@ void Autoplay::LevelStarted() {
   lastBricks_ = Bricks();
   waveSeen_ = false;
   hallDown_ = false;
+  hallLow_ = 1 << 30;
   defeated_ = false;
   // The level's enemy, as the level table gives it.
   if (const DataManager* dm = DataManager::Instance) {
@@ -235,18 +236,20 @@ void Autoplay::Decide() {
   }
   const GameObject* hall = d ? d->enemyTownHall.get() : nullptr;
   const ALife* hallLife = hall ? hall->GetComponent<ALife>() : nullptr;
+  // Progress in a fight: the enemy's town hall at a new low. A stalemate makes none.
+  if (hallLife && waveSeen_ && hallLife->Health() < hallLow_) {
+    hallLow_ = hallLife->Health();
+    lastProgress_ = clock_;
+  }
   if (hallLife && hallLife->Health() <= 0 && !hallDown_ && waveSeen_) {
     hallDown_ = true;
     lastProgress_ = clock_;
   }
 
-  if (HandlePopups()) {
-    Run(kFramesPerDecision);
-    return;
-  }
   const int levelBefore = Level();
-  PickGoal();
-  Run(kFramesPerDecision);
+  if (!HandlePopups()) PickGoal();
+  Advance(kFramesPerDecision);
+  // The walk home raised the level: the won level is over.
   if (Level() > levelBefore && hallDown_) {
     defeats_ = 0;
     LevelEnded(true);
@@ -311,6 +314,7 @@ bool Autoplay::HandlePopups() {
     if (!defeated_) {
       defeated_ = true;
       ++defeats_;
+      lastProgress_ = clock_;  // a fresh try; the defeats are counted against their own cap
       LevelEnded(false);
     }
     for (const Shown& b : buttons)
@@ -671,7 +675,7 @@ void Autoplay::PickGoal() {
       return;
     }
     bool live = false;
-    for (const Transform* r : RockController::RockList) live = live || (rock_ && r->gameObject() == rock_);
+    for (const Transform* r : RockController::RockList) live = live || (rock_ && r->gameObject() == rock_.get());
     if (!live || clock_ - rockSince_ > 6) {
       rock_ = nullptr;
       float best = 1e9f;
@@ -725,7 +729,10 @@ void Autoplay::PickGoal() {
                        BaseType::AutoMiner, BaseType::WatchTower, BaseType::WatchTower2})
       if (shop(t)) return;
   if (bricks >= hallCost + kMinSale && shop(BaseType::PlayerTownHall)) return;
-  if (bricks >= kSellAt && clock_ - sellDone_ > 20) {
+  // The town hall is what a lost level falls with: bricks are saved for its next level while it
+  // lags behind one level in two, and sold once it keeps up.
+  const bool saving = PPController::GetItem(PPKeys::PlayerTownHallLevel) < Level() / 2;
+  if (bricks >= kSellAt && !saving && clock_ - sellDone_ > 20) {
     if (GameObject* z = zone(BaseType::Marketplace)) {
       if (goal_ != Goal::Sell) startTrip(Goal::Sell, z);
       enterZone(z);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/math.h"
+#include "platform/scene/object.h"
 
 namespace bf {
 
@@ -40,7 +41,7 @@ struct AutoplayOptions {
   int levels = 10;           // stop once this many levels are won (the stored level passes it)
   float stuckAfter = 420;    // game seconds without progress before giving up
   bool takeRewards = false;  // claim the level-end reward (a video) instead of declining it
-  int maxDefeats = 0;        // give up after this many defeats in a row on one level (0: never)
+  int maxDefeats = 5;        // give up after this many defeats in a row on one level
 };
 
 class Autoplay {
@@ -49,7 +50,9 @@ class Autoplay {
 
   using LevelDone = std::function<void(const AutoplayLevel&)>;
   using Progress = std::function<void(const std::string&)>;
-  // Plays until the goal or until stuck; false (with failure() saying why) when stuck.
+  // Plays until the goal; false, with failure() saying why, when it made no progress for
+  // stuckAfter game seconds or lost one level maxDefeats times running. levelDone hears every
+  // level that ended, won or lost; progress gets a status line once a game second.
   bool Run(const LevelDone& levelDone, const Progress& progress);
   const std::string& failure() const { return failure_; }
   float clock() const { return clock_; }
@@ -63,7 +66,7 @@ class Autoplay {
   void PickGoal();
   void Steer(const Vector3& target, float arriveWithin, bool push);
   void StandStill();
-  void Run(int frames);
+  void Advance(int frames);  // lets the game run, through the console's frame stepping
   std::string Exec(const std::string& line);
 
   // Reads.
@@ -88,7 +91,6 @@ class Autoplay {
 
   // Goal state.
   Goal goal_ = Goal::None;
-  Vector3 target_;
   int shopKind_ = -1;        // BaseType of the slot being shopped at
   float shopDone_[12] = {};  // when each shop was last left, so trips do not repeat at once
   float sellDone_ = -100;
@@ -97,9 +99,8 @@ class Autoplay {
   bool zoneExit_ = false;  // step out of the zone before walking into it
   float zoneSince_ = 0;    // standing in the zone since
   float collectDone_ = -100;
-  GameObject* rock_ = nullptr;
+  Ref<GameObject> rock_;
   float rockSince_ = 0;
-  int rockBricks_ = 0;
 
   // Steering.
   std::vector<Vector3> path_;
@@ -122,6 +123,7 @@ class Autoplay {
   bool attacking_ = false;  // a countdown ran at the last decision
   int defeats_ = 0;         // in a row, on the current level
   bool hallDown_ = false;
+  int hallLow_ = 1 << 30;  // the enemy town hall's lowest health this level
   bool defeated_ = false;
   int levelNo_ = 0;
   LevelDone levelDone_;

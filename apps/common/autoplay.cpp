@@ -135,6 +135,9 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
   levelDone_ = levelDone;
   lastProgress_ = 0;
   float lastReport = -100;
+  // A headless run has nobody to close a video's overlay: the local ad network's viewer does,
+  // once its countdown allows (a watched video). The bot waits out every video it sees.
+  Exec("ads auto_close 1");
   Advance(3);  // the start-up scene hands over to the level
   while (Level() <= opt_.levels) {
     if (levelNo_ != Level()) LevelStarted();
@@ -265,6 +268,11 @@ bool Autoplay::HandlePopups() {
   world_.FindObjectsOfType<IPopup>(popups);
   bool open = false;
   for (const IPopup* p : popups) open = open || p->isOpened;
+  // A video on the screen is watched to its end.
+  if (Exec("ads state").find(", showing ") != std::string::npos) {
+    StandStill();
+    return true;
+  }
   const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
   const bool down = pc && pc->disabled;
   // Notices outside the popups are looked for now and then; popups and defeat at every decision.

@@ -585,30 +585,45 @@ void Autoplay::PickGoal() {
   const BaseController* minerSlot = slot(BaseType::AutoMiner);
   const bool minerWorks = miner && minerSlot && minerSlot->baseComplete && tut->collectMinerRock;
   const int inMiner = minerWorks ? miner->currentBrickCount : 0;
+  // The miner pays out to a character walking onto its pad, so one already standing there steps
+  // off and back on.
+  GameObject* pad = tut->collectMinerRock.get();
+  Vector3 padAt;
+  Vector2 padHalf{0.6f, 0.6f};
+  if (pad && !TriggerBox(pad, padAt, padHalf)) padAt = pad->transform()->position();
+  const bool onPad = pad && InBox(padAt, padHalf, at, 0.25f);
+  auto leavePad = [&] {
+    if (!InBox(padAt, padHalf, at, -1.5f)) {
+      padExit_ = false;
+      return false;
+    }
+    Vector3 away = at - padAt;
+    away.y = 0;
+    if (away.Magnitude() < 0.1f) away = {0, 0, 1};
+    Steer(padAt + away.Normalized() * (std::max(padHalf.x, padHalf.y) + 3), 0.2f, false);
+    return true;
+  };
   auto collect = [&] {
     goal_ = Goal::Collect;
-    GameObject* pad = tut->collectMinerRock.get();
-    Vector3 c;
-    Vector2 half;
-    const bool box = TriggerBox(pad, c, half);
-    const Vector3 p = box ? c : pad->transform()->position();
-    if (Flat(at, p) < 0.6f || (box && InBox(c, half, at, 0.25f))) {
+    if (padExit_ && leavePad()) return;
+    if (onPad) {
       StandStill();
-      if (miner->currentBrickCount == 0) collectDone_ = clock_;
+      if (inMiner > 0 && clock_ - padSince_ > 0.5f) padExit_ = true;
       return;
     }
-    Steer(p, 0.3f, false);
+    padSince_ = clock_;
+    Steer(padAt, 0.3f, false);
   };
 
-  // The tutorial's own errands.
+  // The tutorial's own errands: the miner's content collected in one go of twenty or more, the
+  // sale, the blacksmith's upgrade.
   if (step == 4 && minerWorks) {
-    if (inMiner >= 20 || Flat(at, tut->collectMinerRock->transform()->position()) > 3) {
-      if (inMiner >= 20)
-        collect();
-      else
-        Steer(tut->collectMinerRock->transform()->position() + Vector3{0, 0, 3}, 0.5f, false);
+    if (inMiner >= 20) {
+      collect();
     } else {
-      StandStill();
+      goal_ = Goal::Wait;
+      if (onPad) padExit_ = true;
+      if (!(padExit_ && leavePad())) StandStill();
     }
     return;
   }
@@ -731,12 +746,12 @@ void Autoplay::PickGoal() {
     enterZone(z);
     return true;
   };
+  if (bricks >= hallCost + kMinSale && shop(BaseType::PlayerTownHall)) return;
   if (coins >= kShopCoins)
     for (BaseType t : {BaseType::BarrackSwordsman, BaseType::Blacksmith, BaseType::BarrackArcher,
                        BaseType::BarrackStables, BaseType::Tank, BaseType::Fighter, BaseType::Hospital,
                        BaseType::AutoMiner, BaseType::WatchTower, BaseType::WatchTower2})
       if (shop(t)) return;
-  if (bricks >= hallCost + kMinSale && shop(BaseType::PlayerTownHall)) return;
   // The town hall is what a lost level falls with: bricks are saved for its next level while it
   // lags behind one level in two, and sold once it keeps up.
   const bool saving = PPController::GetItem(PPKeys::PlayerTownHallLevel) < Level() / 2;

@@ -98,7 +98,8 @@ class Autoplay {
   bool bought_ = false;
   bool zoneExit_ = false;  // step out of the zone before walking into it
   float zoneSince_ = 0;    // standing in the zone since
-  float collectDone_ = -100;
+  bool padExit_ = false;   // step off the miner's pad to collect again
+  float padSince_ = 0;
   Ref<GameObject> rock_;
   float rockSince_ = 0;
 

@@ -119,7 +119,8 @@ void WriteSvg(const std::string& path, const std::vector<AutoplayLevel>& rows) {
            for (int k : r.playerArmy) n += k;
            return n;
          })}}},
-      {"Game seconds to win", {{"time", col([](const AutoplayLevel& r) { return r.gameTime; })}}},
+      {"Game seconds played (the win, or the last try)",
+       {{"time", col([](const AutoplayLevel& r) { return r.gameTime; })}}},
       {"Earned in the level",
        {{"coins", col([](const AutoplayLevel& r) { return r.coinsEarned; })},
         {"bricks", col([](const AutoplayLevel& r) { return r.bricksEarned; })}}},

@@ -1,6 +1,7 @@
 // The bot plays the shipped game through the console's stick and taps: a fresh save through the
 // tutorial and three won levels; and a short balance run, whose CSV a designer's sheet reads.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -79,10 +80,14 @@ TEST(AutoplayScenario, TheBotPlaysAFreshSaveThroughTheTutorialAndWinsThreeLevels
     EXPECT_LT(levels[i].gameSeconds, 420);
     EXPECT_GE(levels[i].coins, 100) << "the level's reward at least";
   }
-  // The army grows as the tutorial unlocks a barrack a level after the swordsmen's.
-  EXPECT_NE(levels[0].army.find("Swordsman 5"), std::string::npos) << levels[0].army;
-  EXPECT_NE(levels[1].army.find("Archer"), std::string::npos) << levels[1].army;
-  EXPECT_NE(levels[2].army.find("Horseman"), std::string::npos) << levels[2].army;
+  // The army grows: the first barrack's five and what the bot bought, then a barrack more a level.
+  auto soldiers = [](const std::string& army, const std::string& kind) {
+    const size_t at = army.find(kind + " ");
+    return at == std::string::npos ? 0 : std::atoi(army.c_str() + at + kind.size() + 1);
+  };
+  EXPECT_GE(soldiers(levels[0].army, "Swordsman"), 5) << levels[0].army;
+  EXPECT_GE(soldiers(levels[1].army, "Archer"), 3) << levels[1].army;
+  EXPECT_GE(soldiers(levels[2].army, "Horseman"), 2) << levels[2].army;
   EXPECT_NE(out.find("autoplay: won 3 levels"), std::string::npos) << out;
 
   // The save is where a player who won three levels stands: level 4, tutorial done, and three

@@ -330,13 +330,14 @@ int RunBalance(const SessionOptions& sessionOptions, const BotRunOptions& bot, c
   std::vector<int> attempts;
   ProgressLine progress;
   const Clock::time_point start = Clock::now();
-  int stuck = 0;
+  int lost = 0, broken = 0;
   for (int level = bot.firstLevel; level <= bot.lastLevel; ++level) {
     // Each level in a process of its own: the game keeps a few single instances and lists for the
     // life of the program, and a level must start from nothing but its save.
     int fds[2];
     if (pipe(fds) != 0) return 2;
     const Clock::time_point levelStart = Clock::now();
+    std::fflush(nullptr);  // nothing buffered twice
     const pid_t child = fork();
     if (child < 0) return 2;
     if (child == 0) {
@@ -352,12 +353,14 @@ int RunBalance(const SessionOptions& sessionOptions, const BotRunOptions& bot, c
     waitpid(child, &status, 0);
     AutoplayLevel last;
     int tries = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return 2;  // the scene does not load
     if (!ParseRow(text, last, tries)) {
+      std::fprintf(stderr, "brickfront-sim: level %d: the run ended without a result (status %d)\n", level, status);
       last = AutoplayLevel{};
       last.level = level;
+      ++broken;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return 2;
+    lost += last.won ? 0 : 1;
     std::printf("%s\n", LevelLine(last, Since(levelStart)).c_str());
     std::fflush(stdout);
     rows.push_back(last);
@@ -379,9 +382,15 @@ int RunBalance(const SessionOptions& sessionOptions, const BotRunOptions& bot, c
         << r.enemyLost << "\n";
   }
   WriteSvg(bot.out + ".svg", rows);
-  std::printf("balance: levels %d-%d in %.1f s wall; %s.csv and %s.svg written\n", bot.firstLevel, bot.lastLevel,
-              Since(start), bot.out.c_str(), bot.out.c_str());
-  return stuck > 0 ? 3 : 0;
+  const int played = bot.lastLevel - bot.firstLevel + 1;
+  std::printf("balance: levels %d-%d, %d won, %d lost, in %.1f s wall; %s.csv and %s.svg written\n", bot.firstLevel,
+              bot.lastLevel, played - lost, lost, Since(start), bot.out.c_str(), bot.out.c_str());
+  if (sessionOptions.saveDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  // A lost level is a result; only a level that ended without one fails the run.
+  return broken > 0 ? 3 : 0;
 }
 
 }  // namespace bf

@@ -19,7 +19,9 @@ struct BotRunOptions {
 // Takes --autoplay, --balance, --levels N|A-B, --out PREFIX or --take-rewards at argv[i].
 OptionParse ParseBotOption(const char* program, int argc, char** argv, int& i, BotRunOptions& o);
 
-// Exit status: 0 when the bot reached its goal, 3 when it got stuck, 2 when the scene does not load.
+// Exit status, autoplay: 0 when the bot won its levels, 3 when it got stuck, 2 when the scene does
+// not load. Balance: 0 once the CSV and the SVG are written (lost levels are results), 3 when a
+// level's run ended without a result, 2 when the scene does not load.
 int RunAutoplay(const SessionOptions& session, const BotRunOptions& bot, const char* argv0);
 int RunBalance(const SessionOptions& session, const BotRunOptions& bot, const char* argv0);
 

@@ -40,6 +40,7 @@ constexpr int kSellAt = 300;         // bricks worth a trip to the market
 constexpr int kMinHaul = 30;         // miner content worth a trip
 constexpr float kStandOff = 8;       // metres from a building the character shoots it from
 constexpr int kShopCoins = 12;       // the cheapest upgrade there is
+constexpr float kUnknownPopup = 5;   // seconds a popup with no known control is left open
 
 float Flat(const Vector3& a, const Vector3& b) {
   const float dx = a.x - b.x, dz = a.z - b.z;
@@ -276,6 +277,7 @@ bool Autoplay::HandlePopups() {
   const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
   const bool down = pc && pc->disabled;
   // Notices outside the popups are looked for now and then; popups and defeat at every decision.
+  if (!open) popupSince_ = -1;
   if (!open && !down && clock_ - noticeAt_ < 1) return false;
   if (!open && !down) noticeAt_ = clock_;
   const std::string listing = Exec("ui");
@@ -387,7 +389,18 @@ bool Autoplay::HandlePopups() {
       return true;
     }
   }
-  return true;  // open but not tappable yet (opening): wait
+  // Open but nothing to tap yet (it is opening, or its controls show later). A popup whose
+  // controls the bot does not know gets its first button that starts no video, after a while.
+  if (popupSince_ < 0) popupSince_ = clock_;
+  if (clock_ - popupSince_ > kUnknownPopup)
+    for (const std::string& root : opened)
+      for (const Shown& b : buttons)
+        if (StartsWith(b.path, root + "/") && !video(b)) {
+          Exec("tap " + b.path);
+          popupSince_ = -1;
+          return true;
+        }
+  return true;
 }
 
 bool Autoplay::PlanPath(const Vector3& from, const Vector3& to) {

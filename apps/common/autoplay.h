@@ -95,6 +95,7 @@ class Autoplay {
   float shopDone_[12] = {};  // when each shop was last left, so trips do not repeat at once
   float sellDone_ = -100;
   float noticeAt_ = -100;
+  float popupSince_ = -1;  // a popup has been open since, with nothing tapped
   bool bought_ = false;
   bool zoneExit_ = false;  // step out of the zone before walking into it
   float zoneSince_ = 0;    // standing in the zone since

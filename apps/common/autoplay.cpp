@@ -23,6 +23,7 @@
 #include "platform/scene/world.h"
 #include "player/PlayerController.h"
 #include "tutorial/TutorialManager.h"
+#include "ui/HospitalPopupUI.h"
 #include "ui/IPopup.h"
 
 namespace bf {
@@ -31,16 +32,18 @@ namespace {
 
 constexpr int kFramesPerDecision = 6;  // a decision every 0.1 s of game time
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr float kRepath = 0.5f;      // seconds between path plans towards one goal
-constexpr float kStuckMove = 0.05f;  // metres a held stick must move the character per decision
-constexpr float kDodgeAfter = 0.6f;  // seconds pressed against something before stepping aside
-constexpr float kMineReach = 1.7f;   // stand this far from a rock's centre to swing at it
-constexpr int kMinSale = 40;         // bricks kept back for the next slot
-constexpr int kSellAt = 300;         // bricks worth a trip to the market
-constexpr int kMinHaul = 30;         // miner content worth a trip
-constexpr float kStandOff = 8;       // metres from a building the character shoots it from
-constexpr int kShopCoins = 12;       // the cheapest upgrade there is
-constexpr float kUnknownPopup = 5;   // seconds a popup with no known control is left open
+constexpr float kRepath = 0.5f;          // seconds between path plans towards one goal
+constexpr float kNoHeadway = 1.5f;       // seconds getting no nearer before stepping aside
+constexpr float kDodgeTime = 0.8f;       // seconds of a step aside
+constexpr float kMineReach = 1.7f;       // stand this far from a rock's centre to swing at it
+constexpr int kMinSale = 40;             // bricks kept back for the next slot
+constexpr int kSellAt = 300;             // bricks worth a trip to the market
+constexpr int kMinHaul = 30;             // miner content worth a trip
+constexpr float kStandOff = 14;          // metres from a building the character shoots it from
+constexpr float kDefendReach = 30;       // metres from its town hall at which enemies are met first
+constexpr float kRetreatHealth = 0.35f;  // share of its health at which the character leaves a fight
+constexpr int kShopCoins = 12;           // the cheapest upgrade there is
+constexpr float kUnknownPopup = 5;       // seconds a popup with no known control is left open
 
 float Flat(const Vector3& a, const Vector3& b) {
   const float dx = a.x - b.x, dz = a.z - b.z;
@@ -131,6 +134,8 @@ Vector3 Autoplay::PlayerPos() const {
 int Autoplay::Bricks() const { return PPController::GetRockCount(); }
 int Autoplay::Coins() const { return PPController::GetItem(PPKeys::Coin); }
 int Autoplay::Level() const { return PPController::GetItem(PPKeys::LevelNo); }
+// Three heals once the fights get rough; none while the first levels teach the shops.
+int Autoplay::HealReserve() const { return Level() >= 3 ? 3 * HospitalPopupUI::kHealPrice : 0; }
 
 bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
   levelDone_ = levelDone;
@@ -351,6 +356,13 @@ bool Autoplay::HandlePopups() {
       if (step == 5) tap = under(root, "AdBuy", true);
       if (tap.empty() && goal_ == Goal::Sell) tap = under(root, "FullBuy");
       if (!tap.empty()) sellDone_ = clock_;
+    } else if (cls == "HospitalPopupUI" && healing_) {
+      tap = under(root, "HealButton");
+      if (!tap.empty()) {
+        Exec("tap " + tap);
+        healing_ = false;
+        tap.clear();  // and close it
+      }
     } else if (cls == "BlackSmithPopupUI" && (step == 6 || goal_ == Goal::Shop)) {
       const int damage = PPController::GetItem(PPKeys::DamageLevel), armor = PPController::GetItem(PPKeys::ArmorLevel);
       tap = under(root, damage <= armor + 1 ? "DamageButton" : "ArmorButton");
@@ -365,6 +377,10 @@ bool Autoplay::HandlePopups() {
     } else if (cls == "RewardCoinPopup" && opt_.takeRewards) {
       tap = under(root, "Claim", true);
     }
+    // Coins kept back for heals in the fight are not spent in a shop.
+    if (goal_ == Goal::Shop && !healing_ && cls != "TownHallPopupUI" && step != 6 &&
+        Coins() < kShopCoins + HealReserve())
+      tap.clear();
     if (!tap.empty()) {
       const int coins = Coins(), bricks = Bricks();
       Exec("tap " + tap);
@@ -436,10 +452,13 @@ void Autoplay::Steer(const Vector3& target, float arriveWithin, bool push) {
     pathAt_ = clock_;
     if (!PlanPath(at, target)) path_.clear();
   }
-  // The first corner not yet reached; the straight line when no plan is to be had.
+  // The first corner not yet reached; the straight line when no plan is to be had. Off the
+  // walkable surface (its edge, a building's footprint) the plan starts at the nearest walkable
+  // point, which may lie behind: corners that near are passed over.
+  const bool onSurface = NavSystem::Of(world_).nav().IsWalkable(at);
   Vector3 aim = target;
   for (size_t i = 1; i < path_.size(); ++i)
-    if (Flat(at, path_[i]) > 0.4f) {
+    if (Flat(at, path_[i]) > (onSurface ? 0.4f : 1.2f)) {
       aim = path_[i];
       break;
     }
@@ -449,19 +468,24 @@ void Autoplay::Steer(const Vector3& target, float arriveWithin, bool push) {
   if (len < 1e-3f) return;
   dir = dir / len;
 
-  // Pressed against something: step aside for a moment.
-  if (stickHeld_ && Flat(at, lastPos_) < kStuckMove) {
-    if (clock_ - stillSince_ > kDodgeAfter && clock_ > dodgeUntil_) {
-      const float side = (static_cast<int>(clock_ * 3) % 2) ? 1.0f : -1.0f;
-      dodge_ = Vector2{-dir.y * side, dir.x * side};
-      dodgeUntil_ = clock_ + 0.5f;
-      stillSince_ = clock_;
-      pathAt_ = -100;
-    }
-  } else {
-    stillSince_ = clock_;
+  // Getting no nearer (pressed against something, or turning back and forth): step aside for a
+  // moment, to either side in turn, and plan again.
+  if (Flat(target, headwayGoal_) > 1.0f || !stickHeld_) {
+    headwayGoal_ = target;
+    bestDist_ = dist;
+    bestAt_ = clock_;
   }
-  lastPos_ = at;
+  if (dist < bestDist_ - 0.5f) {
+    bestDist_ = dist;
+    bestAt_ = clock_;
+  }
+  if (clock_ - bestAt_ > kNoHeadway && clock_ > dodgeUntil_) {
+    const float side = (++dodges_ % 2) ? 1.0f : -1.0f;
+    dodge_ = Vector2{-dir.y * side, dir.x * side};
+    dodgeUntil_ = clock_ + kDodgeTime;
+    bestAt_ = clock_ + kDodgeTime;
+    pathAt_ = -100;
+  }
   if (clock_ < dodgeUntil_) dir = dodge_;
   if (!stickHeld_ || Flat({dir.x, 0, dir.y}, {stick_.x, 0, stick_.y}) > 0.02f) {
     char line[64];
@@ -483,64 +507,6 @@ void Autoplay::PickGoal() {
   const GameObject* hall = d->enemyTownHall.get();
   const ALife* hallLife = hall ? hall->GetComponent<ALife>() : nullptr;
   const bool hallStands = hallLife && hallLife->Health() > 0;
-
-  // The fight: the character shoots what it has in its sights while the stick rests, so it walks
-  // towards the enemy's defences and then its town hall (the order the army takes them in) and
-  // stands to shoot once something is in reach.
-  if (d->startAttacking && hallStands) {
-    goal_ = Goal::Fight;
-    const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
-    const ALife* aim = pc ? pc->hitTarget.get() : nullptr;
-    if (aim && aim->Health() > 0 && aim->gameObject()->activeInHierarchy()) {
-      StandStill();
-      return;
-    }
-    const GameObject* objective = hall;
-    for (size_t i = 0; i < 2 && i < d->enemyBasePos.size(); ++i) {
-      const GameObject* part = d->enemyBasePos[i].get();
-      const ALife* l = part ? part->GetComponent<ALife>() : nullptr;
-      if (l && l->Health() > 0 && part->activeInHierarchy()) {
-        objective = part;
-        break;
-      }
-    }
-    // Shots need the target ahead and a few metres off (the sights sweep forward from the
-    // character), so stand off on the near side and turn to face it.
-    const Vector3 c = objective->transform()->position();
-    Vector3 away = at - c;
-    away.y = 0;
-    if (away.Magnitude() < 0.1f) away = {0, 0, -1};
-    const Vector3 spot = c + away.Normalized() * kStandOff;
-    if (Flat(at, spot) > 1.5f) {
-      Steer(spot, 0, true);
-      return;
-    }
-    const Vector3 forward = Player()->transform()->forward();
-    const Vector3 toward = (c - at).Normalized();
-    if (forward.x * toward.x + forward.z * toward.z > 0.95f) {
-      StandStill();
-    } else {
-      Steer(c, 0, true);
-    }
-    return;
-  }
-
-  // After the fall: home once the way home opens.
-  const Collider* home = tut->returnHomeCollider.get();
-  if (hallDown_) {
-    goal_ = Goal::Home;
-    if (home && home->gameObject()->activeInHierarchy()) {
-      Vector3 c;
-      Vector2 half;
-      if (TriggerBox(home->gameObject(), c, half))
-        Steer(IntoBox(c, half, at, 0.2f) * 0.5f + c * 0.5f, 0.3f, false);
-      else
-        Steer(home->transform()->position(), 0.3f, false);
-    } else {
-      StandStill();
-    }
-    return;
-  }
 
   const int step = TutorialManager::StoredState();
   const int bricks = Bricks();
@@ -598,6 +564,116 @@ void Autoplay::PickGoal() {
   const BaseController* minerSlot = slot(BaseType::AutoMiner);
   const bool minerWorks = miner && minerSlot && minerSlot->baseComplete && tut->collectMinerRock;
   const int inMiner = minerWorks ? miner->currentBrickCount : 0;
+  // The fight: the character shoots what it has in its sights while the stick rests, so it walks
+  // towards the enemy's defences and then its town hall (the order the army takes them in) and
+  // stands to shoot once something is in reach.
+  if (d->startAttacking && hallStands) {
+    const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
+    // Hurt: to the hospital for a heal while the coins last, else back home out of the fight.
+    const ALife* life = pc ? pc->life.get() : nullptr;
+    if (life && (healing_ || life->Health() < life->MaxHealth() * kRetreatHealth)) {
+      if (life->Health() >= life->MaxHealth()) {
+        healing_ = false;
+      } else if (GameObject* z = Coins() >= HospitalPopupUI::kHealPrice ? zone(BaseType::Hospital) : nullptr) {
+        if (!healing_ || goal_ != Goal::Shop) {
+          shopKind_ = static_cast<int>(BaseType::Hospital);
+          startTrip(Goal::Shop, z);
+        }
+        healing_ = true;
+        goal_ = Goal::Shop;
+        enterZone(z);
+        return;
+      } else {
+        // Behind its own town hall, on the side away from the enemy's.
+        healing_ = false;
+        goal_ = Goal::Home;
+        if (const GameObject* own = d->playerTownHall.get()) {
+          const Vector3 p = own->transform()->position();
+          Vector3 back = p - hall->transform()->position();
+          back.y = 0;
+          Steer(p + back.Normalized() * kStandOff, 1.5f, false);
+        }
+        return;
+      }
+    }
+    goal_ = Goal::Fight;
+    const ALife* aim = pc ? pc->hitTarget.get() : nullptr;
+    if (aim && aim->Health() > 0 && aim->gameObject()->activeInHierarchy()) {
+      StandStill();
+      return;
+    }
+    // Enemies at the base come first: the nearest attacker within reach of the town hall.
+    const GameObject* own = d->playerTownHall.get();
+    const GameObject* raider = nullptr;
+    float nearest = kDefendReach;
+    if (own)
+      for (const Ref<SoldierSpawnInfo>& sp : d->enemyDataList) {
+        if (!sp) continue;
+        for (const Ref<NPCController>& c : sp->list) {
+          const NPCController* npc = c.get();
+          if (!npc || npc->isDead || npc->state != NPCState::Attacking) continue;
+          const float far = Flat(npc->transform()->position(), own->transform()->position());
+          if (far < nearest) {
+            nearest = far;
+            raider = npc->gameObject();
+          }
+        }
+      }
+    if (raider) {
+      const Vector3 c = raider->transform()->position();
+      if (Flat(at, c) > kStandOff * 0.6f)
+        Steer(c, 0, true);
+      else
+        StandStill();  // its sights take the nearest enemy ahead
+      return;
+    }
+    const GameObject* objective = hall;
+    for (size_t i = 0; i < 2 && i < d->enemyBasePos.size(); ++i) {
+      const GameObject* part = d->enemyBasePos[i].get();
+      const ALife* l = part ? part->GetComponent<ALife>() : nullptr;
+      if (l && l->Health() > 0 && part->activeInHierarchy()) {
+        objective = part;
+        break;
+      }
+    }
+    // Shots need the target ahead and a few metres off (the sights sweep forward from the
+    // character), so stand off on the near side and turn to face it.
+    const Vector3 c = objective->transform()->position();
+    Vector3 away = at - c;
+    away.y = 0;
+    if (away.Magnitude() < 0.1f) away = {0, 0, -1};
+    const Vector3 spot = c + away.Normalized() * kStandOff;
+    if (Flat(at, spot) > 1.5f) {
+      Steer(spot, 0, true);
+      return;
+    }
+    const Vector3 forward = Player()->transform()->forward();
+    const Vector3 toward = (c - at).Normalized();
+    if (forward.x * toward.x + forward.z * toward.z > 0.95f) {
+      StandStill();
+    } else {
+      Steer(c, 0, true);
+    }
+    return;
+  }
+
+  // After the fall: home once the way home opens.
+  const Collider* home = tut->returnHomeCollider.get();
+  if (hallDown_) {
+    goal_ = Goal::Home;
+    if (home && home->gameObject()->activeInHierarchy()) {
+      Vector3 c;
+      Vector2 half;
+      if (TriggerBox(home->gameObject(), c, half))
+        Steer(IntoBox(c, half, at, 0.2f) * 0.5f + c * 0.5f, 0.3f, false);
+      else
+        Steer(home->transform()->position(), 0.3f, false);
+    } else {
+      StandStill();
+    }
+    return;
+  }
+
   // The miner pays out to a character walking onto its pad, so one already standing there steps
   // off and back on.
   GameObject* pad = tut->collectMinerRock.get();
@@ -760,7 +836,7 @@ void Autoplay::PickGoal() {
     return true;
   };
   if (bricks >= hallCost + kMinSale && shop(BaseType::PlayerTownHall)) return;
-  if (coins >= kShopCoins)
+  if (coins >= kShopCoins + HealReserve())
     for (BaseType t : {BaseType::BarrackSwordsman, BaseType::Blacksmith, BaseType::BarrackArcher,
                        BaseType::BarrackStables, BaseType::Tank, BaseType::Fighter, BaseType::Hospital,
                        BaseType::AutoMiner, BaseType::WatchTower, BaseType::WatchTower2})

@@ -75,6 +75,7 @@ class Autoplay {
   int Bricks() const;
   int Coins() const;
   int Level() const;
+  int HealReserve() const;
   bool PlanPath(const Vector3& from, const Vector3& to);
 
   void LevelStarted();
@@ -97,6 +98,7 @@ class Autoplay {
   float noticeAt_ = -100;
   float popupSince_ = -1;  // a popup has been open since, with nothing tapped
   bool bought_ = false;
+  bool healing_ = false;   // on the way to the hospital for a heal
   bool zoneExit_ = false;  // step out of the zone before walking into it
   float zoneSince_ = 0;    // standing in the zone since
   bool padExit_ = false;   // step off the miner's pad to collect again
@@ -110,10 +112,12 @@ class Autoplay {
   float pathAt_ = -100;
   bool stickHeld_ = false;
   Vector2 stick_;
-  Vector3 lastPos_;
-  float stillSince_ = 0;
+  Vector3 headwayGoal_;  // the target the headway is measured to
+  float bestDist_ = 0;   // the nearest the character came to it
+  float bestAt_ = 0;     // and when
   float dodgeUntil_ = -1;
   Vector2 dodge_;
+  int dodges_ = 0;
 
   // Progress and the level record.
   float lastProgress_ = 0;

@@ -839,8 +839,11 @@ void Autoplay::PickGoal() {
   if (coins >= kShopCoins + HealReserve())
     for (BaseType t : {BaseType::BarrackSwordsman, BaseType::Blacksmith, BaseType::BarrackArcher,
                        BaseType::BarrackStables, BaseType::Tank, BaseType::Fighter, BaseType::Hospital,
-                       BaseType::AutoMiner, BaseType::WatchTower, BaseType::WatchTower2})
+                       BaseType::AutoMiner, BaseType::WatchTower, BaseType::WatchTower2}) {
+      // A hospital level a level is enough: the coins are better kept for heals.
+      if (t == BaseType::Hospital && PPController::GetItem(PPKeys::PlayerHealthLevel) >= Level()) continue;
       if (shop(t)) return;
+    }
   // The town hall is what a lost level falls with: bricks are saved for its next level while it
   // lags behind one level in two, and sold once it keeps up.
   const bool saving = PPController::GetItem(PPKeys::PlayerTownHallLevel) < Level() / 2;

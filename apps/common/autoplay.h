@@ -41,7 +41,7 @@ struct AutoplayOptions {
   int levels = 10;           // stop once this many levels are won (the stored level passes it)
   float stuckAfter = 420;    // game seconds without progress before giving up
   bool takeRewards = false;  // claim the level-end reward (a video) instead of declining it
-  int maxDefeats = 5;        // give up after this many defeats in a row on one level
+  int maxDefeats = 20;       // give up after this many defeats in a row on one level (what it bought stays)
 };
 
 class Autoplay {

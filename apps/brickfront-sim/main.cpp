@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "bot_runs.h"
 #include "common/game_session.h"
 #include "common/terminal_console.h"
 
@@ -28,12 +29,16 @@ void PrintUsage() {
       "  --record FILE  write the run's input (frames, touches, stick, commands) and its start there\n"
       "  --replay FILE  play a recording (of either program) from its start, in DIR emptied or a scratch\n"
       "                 folder; both print the state hash at the end, and a replay exits 1 when it differs\n"
+      "  --autoplay     a bot plays with the stick and taps until --levels N levels are won\n"
+      "  --balance      the bot plays each level of --levels A-B from a save prepared for it and\n"
+      "                 writes --out PREFIX (default balance).csv and .svg\n"
+      "  --take-rewards the bot claims the level-end reward instead of declining it\n"
       "Scenes come from the assets folder: BRICKFRONT_ASSETS, else the assets/ found from the program.\n"
       "Exit status: 0 when everything worked, 2 for a bad option, a failed command or a scene that\n"
-      "does not load (its problems are listed on standard error).\n");
+      "does not load (its problems are listed on standard error), 3 when the bot got stuck.\n");
 }
 
-bool ParseArgs(int argc, char** argv, SessionOptions& o) {
+bool ParseArgs(int argc, char** argv, SessionOptions& o, BotRunOptions& bot) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -41,6 +46,7 @@ bool ParseArgs(int argc, char** argv, SessionOptions& o) {
       std::exit(0);
     }
     OptionParse r = ParseSessionOption("brickfront-sim", argc, argv, i, o);
+    if (r == OptionParse::NotMine) r = ParseBotOption("brickfront-sim", argc, argv, i, bot);
     if (r == OptionParse::Bad) return false;
     if (r == OptionParse::NotMine) {
       std::fprintf(stderr, "brickfront-sim: unknown option '%s'\n", a.c_str());
@@ -55,7 +61,10 @@ bool ParseArgs(int argc, char** argv, SessionOptions& o) {
 
 int main(int argc, char** argv) {
   SessionOptions opt;
-  if (!ParseArgs(argc, argv, opt)) return 2;
+  BotRunOptions bot;
+  if (!ParseArgs(argc, argv, opt, bot)) return 2;
+  if (bot.balance) return RunBalance(opt, bot, argc > 0 ? argv[0] : nullptr);
+  if (bot.autoplay) return RunAutoplay(opt, bot, argc > 0 ? argv[0] : nullptr);
 
   GameSession session("brickfront-sim", opt, argc > 0 ? argv[0] : nullptr);
   if (!session.ok()) return 2;

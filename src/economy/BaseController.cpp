@@ -262,8 +262,10 @@ void BaseController::DropIn() {
   dropIn_ = {};
   if (GameObject* done = Step(3)) {
     Transform* t = done->transform();
-    done->SetActive(true);
+    // Full size before it shows: the finished model's navigation obstacle takes its footprint
+    // when it is enabled, and a zero-sized one would let paths run through the building.
     t->SetLocalScale(Vector3::one());
+    done->SetActive(true);
     Vector3 p = t->localPosition();
     p.y += kDropHeight;
     t->SetLocalPosition(p);

@@ -51,9 +51,11 @@ TEST(WindowReplay, AMouseAndKeySessionInTheWindowReplaysHeadlessToTheSameHash) {
   const std::string recorded = Hash(window);
   ASSERT_FALSE(recorded.empty()) << window << Read(dir / "window-log.txt");
 
-  // The window heard the mouse as a finger on the joystick and the keys as the stick.
+  // The window heard the mouse as a finger on the joystick and the keys as the stick. The drag's
+  // moves are not asked for: a window slowed down (a loaded machine, the sanitizers) may take the
+  // whole drag in one frame, where the press and the lift are all that is left of it.
   const std::string text = Read(rec);
-  for (const char* line : {"\nd -1 ", "\nm -1 ", "\nu -1 ", "\nstick 0 1\n", "\nrelease\n", "\nend "})
+  for (const char* line : {"\nd -1 ", "\nu -1 ", "\nstick 0 1\n", "\nrelease\n", "\nend "})
     EXPECT_NE(text.find(line), std::string::npos) << "no '" << line << "' in\n" << text;
 
   const std::string replay = (dir / "replay.txt").string();

@@ -3,8 +3,9 @@
 #include "platform/physics/physics.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "platform/base/assert.h"
@@ -191,7 +192,10 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
   };
   // Floats' bits in an order that compares as the floats do (-0 taken as +0).
   auto ordered = [](float f) {
-    const uint32_t u = std::bit_cast<uint32_t>(f + 0.0f);
+    // memcpy, not std::bit_cast: the web build's library lacks it.
+    const float g = f + 0.0f;
+    uint32_t u;
+    std::memcpy(&u, &g, sizeof u);
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
   };
   for (size_t k = 0; k < sweep.size(); ++k) {

@@ -1,7 +1,9 @@
 #include "core/SceneAction.h"
 
 #include "core/EventsController.h"
+#include "core/Fade.h"
 #include "platform/base/log.h"
+#include "platform/console/console.h"
 #include "platform/scene/particles.h"
 
 namespace bf {
@@ -29,6 +31,21 @@ void SceneAction::Run(World& world) const {
     case SceneActionKind::RaiseEvent: {
       std::string error;
       if (!EventsController::RaiseByName(eventName, args, world, &error)) Log("scene action: " + error);
+      break;
+    }
+    case SceneActionKind::FadeIn:
+    case SceneActionKind::FadeOut: {
+      Fade* cover = Fade::Instance;
+      if (!cover) break;
+      float seconds = 0;
+      if (!args.empty() && !ParseConsoleFloat(args[0], seconds)) {
+        Log("scene action: fade time '" + args[0] + "' is not a number");
+        break;
+      }
+      if (action == SceneActionKind::FadeIn)
+        cover->FadeIn(seconds);
+      else
+        cover->FadeOut(seconds);
       break;
     }
   }

@@ -1,5 +1,7 @@
 // An action bound in scene data to a moment of an object's life: show or hide an object, play or
-// stop its particle effect, or raise a hub event by name.
+// stop its particle effect, raise a hub event by name, or fade the screen's black cover (the
+// cover lives in the start-up scene and outlasts every load of the level, so it is reached
+// through Fade::Instance rather than a reference; with no cover the fade does nothing).
 #pragma once
 
 #include <string>
@@ -10,13 +12,13 @@
 
 namespace bf {
 
-enum class SceneActionKind { Show, Hide, PlayParticle, StopParticle, RaiseEvent };
+enum class SceneActionKind { Show, Hide, PlayParticle, StopParticle, RaiseEvent, FadeIn, FadeOut };
 
 struct SceneAction {
   Ref<GameObject> target;  // the object shown, hidden or whose particles play
   SceneActionKind action = SceneActionKind::Show;
   std::string eventName;          // RaiseEvent: the listener list's name
-  std::vector<std::string> args;  // RaiseEvent: its arguments, as console words
+  std::vector<std::string> args;  // RaiseEvent: its arguments, as console words; fades: the seconds
 
   void Run(World& world) const;
 };
@@ -25,8 +27,13 @@ void RunSceneActions(const std::vector<SceneAction>& actions, World& world);
 
 }  // namespace bf
 
-BF_ENUM_NAMES(bf::SceneActionKind,
-              {{"Show", 0}, {"Hide", 1}, {"PlayParticle", 2}, {"StopParticle", 3}, {"RaiseEvent", 4}});
+BF_ENUM_NAMES(bf::SceneActionKind, {{"Show", 0},
+                                    {"Hide", 1},
+                                    {"PlayParticle", 2},
+                                    {"StopParticle", 3},
+                                    {"RaiseEvent", 4},
+                                    {"FadeIn", 5},
+                                    {"FadeOut", 6}});
 
 template <>
 struct bf::StructFields<bf::SceneAction> {

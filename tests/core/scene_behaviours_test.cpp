@@ -142,3 +142,30 @@ TEST_F(SceneBehaviours, EnableAndDisableActionsShowHideAndRaise) {
   EXPECT_FALSE(glow->activeSelf());
   EventsController::OnShowArrowEvent.Unsubscribe(&arrow, 0);
 }
+
+// The level fades in through an action of its own: the cover lives in the start-up scene, so a
+// level loaded on its own (as the tools and tests load it) has none, and the action does nothing.
+TEST_F(SceneBehaviours, AFadeActionClearsTheCoverAndDoesNothingWithoutOne) {
+  GameObject* lone = world.CreateDetached("LevelFadeIn");
+  lone->AddComponent<EnableActions>()->enableEvent.push_back({nullptr, SceneActionKind::FadeOut, "", {"1"}});
+  world.Spawn(lone);  // no cover yet: nothing to fade, nothing breaks
+
+  GameObject* cover = world.CreateObject("Cover");
+  auto* image = cover->AddComponent<Image>();
+  GameObject* holder = world.CreateDetached("Fade");
+  holder->AddComponent<Fade>()->fade = image;
+  world.Spawn(holder);
+  world.Step(1 / 60.0f);
+  EXPECT_EQ(image->color, Color::black()) << "the cover starts black";
+  lone->SetActive(false);
+  lone->SetActive(true);
+  for (int i = 0; i < 80; ++i) world.Step(1 / 60.0f);
+  EXPECT_EQ(image->color.a, 0.0f);
+  EXPECT_FALSE(image->enabled()) << "cleared over the second given, then switched off";
+
+  auto* back = lone->AddComponent<SyncDisable>();
+  back->disableEvent.push_back({nullptr, SceneActionKind::FadeIn, "", {"0.5"}});
+  lone->SetActive(false);
+  EXPECT_TRUE(image->enabled());
+  EXPECT_EQ(image->color, Color::black()) << "black at once";
+}

@@ -51,6 +51,28 @@ TEST(StartUpScenario, TheLevelsOwnAnimationsRunAfterEachLoad) {
   for (float s : scales) EXPECT_GT(s, 0.9f) << "the finished town hall's pad arrow popped up";
 }
 
+// The start-up's black cover outlasts every load of the level, and each load clears it again: black
+// while the level comes up, clear a moment later, the first time and after a reload, with one
+// cover throughout.
+TEST(StartUpScenario, TheBlackCoverClearsAfterEachLoadOfTheLevel) {
+  auto dir = scenario::SaveDirFor("cover");
+  std::filesystem::remove_all(dir);
+  const std::string look = "get /FadeCanvas/Cover Image.color\n";
+  auto run = RunSim(
+      dir,
+      "frames 2\n" + look + "step 1\n" + look + "scene 1\nframes 2\n" + look + "step 1\n" + look + "find FadeCanvas\n",
+      "--fresh");
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  std::vector<std::string> colours, found;
+  for (const std::string& l : Lines(run.output)) {
+    if (l.rfind("0,0,0,", 0) == 0) colours.push_back(l);
+    if (l.rfind("/FadeCanvas", 0) == 0) found.push_back(l);
+  }
+  EXPECT_EQ(colours, (std::vector<std::string>{"0,0,0,1", "0,0,0,0", "0,0,0,1", "0,0,0,0"}))
+      << "black as the level comes up, clear a second later, both times: " << run.output;
+  EXPECT_EQ(found.size(), 1u) << "one cover, kept across the reload: " << run.output;
+}
+
 TEST(StartUpScenario, ValuesWrittenSurviveTheNextRunWithTheSameSave) {
   auto dir = scenario::SaveDirFor("persist");
   std::filesystem::remove_all(dir);

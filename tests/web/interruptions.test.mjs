@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
-import { PHONE, framesDrawn, gameConsole, launchBrowser, openGame, play, servePage, waitFrames } from "./harness.mjs";
+import { PHONE, framesDrawn, gameConsole, launchBrowser, openGame, play, positionOf, servePage, waitFrames } from "./harness.mjs";
 
 let browser;
 let server;
@@ -151,8 +151,12 @@ describe("interruptions", () => {
     assert.equal(await gameConsole(page, "kv get-int Rock"), "15");
     assert.equal(await gameConsole(page, "kv get-int PlayerTownHall"), "0");
 
-    // To the town hall's slot (12.3 m south at 4.79 m/s), where the bricks fly in one by one.
-    for (const line of ["stick 0 -1", "step 2.568", "release"]) await gameConsole(page, line);
+    // Straight on to the town hall's pad (the slot's trigger, 4 m in front of it) at 4.79 m/s, where
+    // the bricks fly in one by one.
+    const start = await positionOf(page, "/Level/Player");
+    const slot = await positionOf(page, "/Level/Base/PlayerTownHall");
+    const way = slot.z - 4 - start.z;
+    for (const line of [`stick 0 ${Math.sign(way)}`, `step ${(Math.abs(way) / 4.79).toFixed(3)}`, "release"]) await gameConsole(page, line);
     // Reload the moment a brick is in the air: the stack has lost it and the slot not yet got it.
     try {
       await page.waitForFunction(

@@ -65,12 +65,19 @@ async function phone(t, save, { init = null, consent = true } = {}) {
 const moved = (a, b) => Math.hypot(b.x - a.x, b.z - a.z);
 
 describe("the page on a phone", () => {
-  test("loads and draws the level with its HUD in the first frame", async (t) => {
+  test("loads and draws the level with its HUD as the black cover clears", async (t) => {
     const { page } = await phone(t, "first");
     figures.firstFrameMs = await page.evaluate(() => window.brickfront.firstFrameMs());
     t.diagnostic(`first frame drawn ${figures.firstFrameMs.toFixed(0)} ms after navigation`);
     assert.equal(await page.isVisible("#fail"), false);
     assert.equal(await page.isVisible("#loading"), false, "the loading bar is gone once the game draws");
+    // The level comes up behind the start-up's black cover, which clears within a second of game time.
+    let cover = "";
+    for (const start = Date.now(); Date.now() - start < 15000; await page.waitForTimeout(100)) {
+      cover = await gameConsole(page, "get /FadeCanvas/Cover Image.color");
+      if (cover.trim() === "0,0,0,0") break;
+    }
+    assert.equal(cover.trim(), "0,0,0,0", "the black cover cleared");
 
     const shot = await capture(page);
     assert.deepEqual([shot.width, shot.height], [780, 1688], "the canvas has the phone's pixels (390 x 844 at 2x)");

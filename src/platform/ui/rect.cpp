@@ -55,7 +55,21 @@ void RectTransform::MarkApplied(Vector2 reference) {
   applied_ = true;
 }
 
+bool RectTransform::SameInputs(const Rect& parentRect) const {
+  const Rect& p = inputs_.parent;
+  return anchoredPosition == inputs_.anchoredPosition && sizeDelta == inputs_.sizeDelta &&
+         anchorMin == inputs_.anchorMin && anchorMax == inputs_.anchorMax && pivot == inputs_.pivot &&
+         parentRect.x == p.x && parentRect.y == p.y && parentRect.width == p.width && parentRect.height == p.height;
+}
+
 Rect RectTransform::ApplyLayout(const Rect& parentRect) {
+  // Most of a HUD stays put from frame to frame: with the same inputs the layout would write what
+  // is already there. A transform moved since (a tween) is not the same input.
+  if (laidOut_ && applied_) {
+    const Vector3& lp = transform()->localPosition();
+    if (lp.x == appliedLocal_.x && lp.y == appliedLocal_.y && SameInputs(parentRect)) return laidOutRect_;
+  }
+  ++layouts_;
   SyncFromTransform();
   Vector2 reference = AnchorReference(parentRect);
   Vector2 p = reference + anchoredPosition;
@@ -64,7 +78,10 @@ Rect RectTransform::ApplyLayout(const Rect& parentRect) {
   const Vector3& lp = t->localPosition();
   if (lp.x != p.x || lp.y != p.y) t->SetLocalPosition({p.x, p.y, lp.z});
   MarkApplied(reference);
-  return RectIn(*this, &parentRect);
+  laidOutRect_ = RectIn(*this, &parentRect);
+  inputs_ = {anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, parentRect};
+  laidOut_ = true;
+  return laidOutRect_;
 }
 
 void RectTransform::SyncFromTransform() {

@@ -1,6 +1,8 @@
 #include "platform/ui/rect.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/scene/registry.h"
 #include "platform/ui/canvas.h"
@@ -55,19 +57,34 @@ void RectTransform::MarkApplied(Vector2 reference) {
   applied_ = true;
 }
 
-bool RectTransform::SameInputs(const Rect& parentRect) const {
-  const Rect& p = inputs_.parent;
-  return anchoredPosition == inputs_.anchoredPosition && sizeDelta == inputs_.sizeDelta &&
-         anchorMin == inputs_.anchorMin && anchorMax == inputs_.anchorMax && pivot == inputs_.pivot &&
-         parentRect.x == p.x && parentRect.y == p.y && parentRect.width == p.width && parentRect.height == p.height;
+namespace {
+
+uint64_t Bits(Vector2 v) { return std::bit_cast<uint64_t>(v); }
+uint64_t Bits(float a, float b) { return Bits(Vector2{a, b}); }
+
+}  // namespace
+
+void RectTransform::ReadInputs(const Rect& parentRect, Vector2 local, Inputs& out) const {
+  out[0] = Bits(anchorMin);
+  out[1] = Bits(anchorMax);
+  out[2] = Bits(pivot);
+  out[3] = Bits(anchoredPosition);
+  out[4] = Bits(sizeDelta);
+  out[5] = Bits(parentRect.x, parentRect.y);
+  out[6] = Bits(parentRect.width, parentRect.height);
+  out[7] = Bits(local);
 }
 
 Rect RectTransform::ApplyLayout(const Rect& parentRect) {
   // Most of a HUD stays put from frame to frame: with the same inputs the layout would write what
   // is already there. A transform moved since (a tween) is not the same input.
-  if (laidOut_ && applied_) {
-    const Vector3& lp = transform()->localPosition();
-    if (lp.x == appliedLocal_.x && lp.y == appliedLocal_.y && SameInputs(parentRect)) return laidOutRect_;
+  const Vector3& was = transform()->localPosition();
+  Inputs now;
+  ReadInputs(parentRect, {was.x, was.y}, now);
+  if (laidOut_) {
+    uint64_t diff = 0;
+    for (int i = 0; i < kInputWords; ++i) diff |= now[i] ^ inputs_[i];
+    if (diff == 0) return laidOutRect_;
   }
   ++layouts_;
   SyncFromTransform();
@@ -79,7 +96,8 @@ Rect RectTransform::ApplyLayout(const Rect& parentRect) {
   if (lp.x != p.x || lp.y != p.y) t->SetLocalPosition({p.x, p.y, lp.z});
   MarkApplied(reference);
   laidOutRect_ = RectIn(*this, &parentRect);
-  inputs_ = {anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, parentRect};
+  const Vector3& placed = t->localPosition();
+  ReadInputs(parentRect, {placed.x, placed.y}, inputs_);
   laidOut_ = true;
   return laidOutRect_;
 }

@@ -71,19 +71,18 @@ class RectTransform : public Component {
   Vector2 AnchorReference(const Rect& parentRect) const;
   void MarkApplied(Vector2 reference);
 
-  // What the layout last worked from, and what it found.
-  struct Inputs {
-    Vector2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
-    Rect parent;
-  };
-  bool SameInputs(const Rect& parentRect) const;
+  // What the layout last worked from, bit for bit (equal bits are equal values; the rare value
+  // with two spellings, 0 and -0, only costs a layout), and what it found.
+  static constexpr int kInputWords = 8;
+  using Inputs = uint64_t[kInputWords];
+  void ReadInputs(const Rect& parentRect, Vector2 local, Inputs& out) const;
 
   Vector2 appliedLocal_;
   Vector2 appliedReference_;
   bool applied_ = false;
   bool laidOut_ = false;
   uint32_t layouts_ = 0;
-  Inputs inputs_;
+  Inputs inputs_{};
   Rect laidOutRect_;
 };
 

@@ -105,8 +105,9 @@ void Canvas::Layout() {
     if (rt->ParentRect(parent))
       r = rt->ApplyLayout(parent);
     else {
+      // A world-space canvas on a soldier or a building: placed by its transform alone.
       rt->SyncFromTransform();
-      r = rt->rect();
+      r = rt->RectInParent(nullptr);
     }
   }
   for (Transform* child : t->children()) LayoutTree(child, &r);

@@ -37,6 +37,8 @@ bool RectTransform::ParentRect(Rect& out) const {
   return false;
 }
 
+Rect RectTransform::RectInParent(const Rect* parentRect) const { return RectIn(*this, parentRect); }
+
 Rect RectTransform::rect() const {
   if (const auto* c = GetComponent<Canvas>(); c && c->renderMode == RenderMode::ScreenSpaceOverlay && c->isRootCanvas())
     return c->rect();

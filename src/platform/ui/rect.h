@@ -68,6 +68,8 @@ class RectTransform : public Component {
   friend class Canvas;
   // The parent's rectangle, false when the parent does not lay this one out.
   bool ParentRect(Rect& out) const;
+  // The rectangle inside a parent's (null: laid out by no parent).
+  Rect RectInParent(const Rect* parentRect) const;
   Vector2 AnchorReference(const Rect& parentRect) const;
   void MarkApplied(Vector2 reference);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,92 @@ TEST_F(UiTest, MovingTheTransformDirectlyIsKeptByTheLayout) {
   icon->anchoredPosition = {70, 80};  // a field written by the console or a scene
   world.Step(1.0f / 60);
   EXPECT_FLOAT_EQ(icon->transform()->position().y, 80);
+}
+
+TEST_F(UiTest, LayoutWorksOutOnlyWhatChangedAndItsSubtree) {
+  GameObject* ui = world.CreateDetached("UI");
+  ui->AddComponent<Canvas>();
+  ui->AddComponent<RectTransform>();
+  auto* panel = AddRect(ui, "Panel", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-100, -100});
+  auto* title = AddRect(panel->gameObject(), "Title", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, -10}, {300, 80});
+  auto* badge = AddRect(title->gameObject(), "Badge", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {20, 20});
+  auto* coins = AddRect(ui, "Coins", {0, 1}, {0, 1}, {0, 1}, {10, -10}, {120, 40});
+  world.Spawn(ui);
+  world.Step(1.0f / 60);
+  const std::vector<RectTransform*> all{panel, title, badge, coins};
+  auto counts = [&all] {
+    std::vector<uint32_t> n;
+    for (const RectTransform* rt : all) n.push_back(rt->layoutCount());
+    return n;
+  };
+
+  std::vector<uint32_t> before = counts();
+  world.Step(1.0f / 60);
+  EXPECT_EQ(counts(), before) << "a frame in which nothing changed lays nothing out";
+  Rect badgeWas = ScreenRect(badge);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    // Laid out again: panel, title, badge, coins. A child is placed in its parent's own space, so
+    // a parent that moves without changing size leaves its children alone.
+    std::vector<uint32_t> more;
+  };
+  const std::vector<Case> cases{
+      {"the panel's margin, written as a field",
+       [&] {
+         panel->sizeDelta = {-200, -200};
+       },
+       {1, 1, 0, 0}},
+      {"the title's pivot",
+       [&] {
+         title->pivot = {0.5f, 0.5f};
+       },
+       {0, 1, 1, 0}},
+      {"the title's transform moved by a tween",
+       [&] {
+         title->transform()->SetLocalPosition({5, 5, 0});
+       },
+       {0, 1, 0, 0}},
+      {"the coins' anchors",
+       [&] {
+         coins->anchorMin = coins->anchorMax = {1, 1};
+       },
+       {0, 0, 0, 1}},
+      {"the badge's size, by its setter",
+       [&] {
+         badge->SetSizeDelta({30, 30});
+       },
+       {0, 0, 1, 0}},
+      {"the screen", [] { Screen::SetSize(800, 1200); }, {1, 1, 0, 1}},
+      {"a field written back to the value it had",
+       [&] { coins->anchoredPosition = coins->anchoredPosition; },
+       {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    before = counts();
+    c.change();
+    world.Step(1.0f / 60);
+    std::vector<uint32_t> after = counts();
+    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(after[i] - before[i], c.more[i]) << all[i]->gameObject()->name;
+    before = after;
+    world.Step(1.0f / 60);
+    EXPECT_EQ(counts(), before) << "the next frame is unchanged again";
+  }
+
+  // What was skipped is where a full layout puts it: the badge at the title's top-right corner.
+  EXPECT_NE(ScreenRect(badge).x, badgeWas.x);
+  Vector3 c[4];
+  title->GetWorldCorners(c);
+  ExpectRect(ScreenRect(badge), {c[2].x - 30, c[2].y - 30, 30, 30}, "badge in the title's corner");
+  const float coinsX = ScreenRect(coins).x;
+  coins->gameObject()->SetActive(false);
+  coins->anchoredPosition.x -= 210;
+  world.Step(1.0f / 60);
+  coins->gameObject()->SetActive(true);
+  world.Step(1.0f / 60);
+  EXPECT_FLOAT_EQ(ScreenRect(coins).x, coinsX - 210) << "a change made while hidden is laid out when it shows";
 }
 
 TEST_F(UiTest, GroupOpacityMultipliesDownAndSwitchesReachEveryControl) {

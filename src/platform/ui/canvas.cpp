@@ -79,29 +79,37 @@ Rect Canvas::rect() const {
 
 void Canvas::Layout() {
   Transform* t = transform();
-  if (renderMode == RenderMode::ScreenSpaceOverlay && isRootCanvas()) {
-    // A screen-space canvas is the screen: centred on it, scaled to pixels.
+  const bool screen = renderMode == RenderMode::ScreenSpaceOverlay && isRootCanvas();
+  Rect r;
+  if (screen) {
+    // A screen-space canvas is the screen: centred on it, scaled to pixels. Left alone while it
+    // already is, so the HUD's transforms read as unmoved.
     float s = scaleFactor();
     float w = static_cast<float>(Screen::width());
     float h = static_cast<float>(Screen::height());
-    t->SetPosition({w * 0.5f, h * 0.5f, 0});
-    t->SetRotation(Quaternion::identity());
-    t->SetLocalScale({s, s, s});
+    const Vector3 centre{w * 0.5f, h * 0.5f, 0};
+    if (t->parent() || t->localPosition() != centre) t->SetPosition(centre);
+    if (t->parent() || t->localRotation() != Quaternion::identity()) t->SetRotation(Quaternion::identity());
+    if (t->localScale() != Vector3(s, s, s)) t->SetLocalScale({s, s, s});
+    const float cw = w / s, ch = h / s;
+    r = {-cw * 0.5f, -ch * 0.5f, cw, ch};
     if (auto* rt = GetComponent<RectTransform>()) {
       rt->anchorMin = rt->anchorMax = {0, 0};
       rt->pivot = {0.5f, 0.5f};
-      rt->sizeDelta = {w / s, h / s};
+      rt->sizeDelta = {cw, ch};
       rt->anchoredPosition = {t->localPosition().x, t->localPosition().y};
       rt->MarkApplied({0, 0});
     }
   } else if (auto* rt = GetComponent<RectTransform>()) {
     Rect parent;
     if (rt->ParentRect(parent))
-      rt->ApplyLayout(parent);
-    else
+      r = rt->ApplyLayout(parent);
+    else {
+      // A world-space canvas on a soldier or a building: placed by its transform alone.
       rt->SyncFromTransform();
+      r = rt->RectInParent(nullptr);
+    }
   }
-  Rect r = rect();
   for (Transform* child : t->children()) LayoutTree(child, &r);
 }
 

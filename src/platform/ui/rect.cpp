@@ -1,6 +1,8 @@
 #include "platform/ui/rect.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/scene/registry.h"
 #include "platform/ui/canvas.h"
@@ -35,6 +37,8 @@ bool RectTransform::ParentRect(Rect& out) const {
   return false;
 }
 
+Rect RectTransform::RectInParent(const Rect* parentRect) const { return RectIn(*this, parentRect); }
+
 Rect RectTransform::rect() const {
   if (const auto* c = GetComponent<Canvas>(); c && c->renderMode == RenderMode::ScreenSpaceOverlay && c->isRootCanvas())
     return c->rect();
@@ -55,7 +59,36 @@ void RectTransform::MarkApplied(Vector2 reference) {
   applied_ = true;
 }
 
+namespace {
+
+uint64_t Bits(Vector2 v) { return std::bit_cast<uint64_t>(v); }
+uint64_t Bits(float a, float b) { return Bits(Vector2{a, b}); }
+
+}  // namespace
+
+void RectTransform::ReadInputs(const Rect& parentRect, Vector2 local, Inputs& out) const {
+  out[0] = Bits(anchorMin);
+  out[1] = Bits(anchorMax);
+  out[2] = Bits(pivot);
+  out[3] = Bits(anchoredPosition);
+  out[4] = Bits(sizeDelta);
+  out[5] = Bits(parentRect.x, parentRect.y);
+  out[6] = Bits(parentRect.width, parentRect.height);
+  out[7] = Bits(local);
+}
+
 Rect RectTransform::ApplyLayout(const Rect& parentRect) {
+  // Most of a HUD stays put from frame to frame: with the same inputs the layout would write what
+  // is already there. A transform moved since (a tween) is not the same input.
+  const Vector3& was = transform()->localPosition();
+  Inputs now;
+  ReadInputs(parentRect, {was.x, was.y}, now);
+  if (laidOut_) {
+    uint64_t diff = 0;
+    for (int i = 0; i < kInputWords; ++i) diff |= now[i] ^ inputs_[i];
+    if (diff == 0) return laidOutRect_;
+  }
+  ++layouts_;
   SyncFromTransform();
   Vector2 reference = AnchorReference(parentRect);
   Vector2 p = reference + anchoredPosition;
@@ -64,7 +97,11 @@ Rect RectTransform::ApplyLayout(const Rect& parentRect) {
   const Vector3& lp = t->localPosition();
   if (lp.x != p.x || lp.y != p.y) t->SetLocalPosition({p.x, p.y, lp.z});
   MarkApplied(reference);
-  return RectIn(*this, &parentRect);
+  laidOutRect_ = RectIn(*this, &parentRect);
+  const Vector3& placed = t->localPosition();
+  ReadInputs(parentRect, {placed.x, placed.y}, inputs_);
+  laidOut_ = true;
+  return laidOutRect_;
 }
 
 void RectTransform::SyncFromTransform() {

@@ -10,6 +10,9 @@
 // updates (Canvas::Layout). Moving the transform directly (a tween, or placing a marker at a
 // screen point) is kept: the next layout reads the move back into anchoredPosition. Under a
 // canvas, place rectangles by anchoredPosition: it wins over the transform at the first layout.
+// The layout remembers what it last worked from (the fields, the parent's rectangle and the
+// transform's place) and passes over a rectangle whose inputs all read the same: comparing by
+// value catches every write, whether from game code, a scene, the console or a tween.
 // A rectangle whose parent has no rectangle (the root of a world-space canvas) is placed by its
 // transform alone, and its anchoredPosition mirrors the transform.
 #pragma once
@@ -56,6 +59,8 @@ class RectTransform : public Component {
   Rect ApplyLayout(const Rect& parentRect);
   // Reads a direct move of the transform back into anchoredPosition.
   void SyncFromTransform();
+  // How many times the layout has worked this rectangle out (it passes over unchanged ones).
+  uint32_t layoutCount() const { return layouts_; }
 
   void Awake() override;
 
@@ -63,12 +68,24 @@ class RectTransform : public Component {
   friend class Canvas;
   // The parent's rectangle, false when the parent does not lay this one out.
   bool ParentRect(Rect& out) const;
+  // The rectangle inside a parent's (null: laid out by no parent).
+  Rect RectInParent(const Rect* parentRect) const;
   Vector2 AnchorReference(const Rect& parentRect) const;
   void MarkApplied(Vector2 reference);
+
+  // What the layout last worked from, bit for bit (equal bits are equal values; the rare value
+  // with two spellings, 0 and -0, only costs a layout), and what it found.
+  static constexpr int kInputWords = 8;
+  using Inputs = uint64_t[kInputWords];
+  void ReadInputs(const Rect& parentRect, Vector2 local, Inputs& out) const;
 
   Vector2 appliedLocal_;
   Vector2 appliedReference_;
   bool applied_ = false;
+  bool laidOut_ = false;
+  uint32_t layouts_ = 0;
+  Inputs inputs_{};
+  Rect laidOutRect_;
 };
 
 }  // namespace bf

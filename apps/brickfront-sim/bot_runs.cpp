@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,11 +51,25 @@ class ProgressLine {
   float last_ = -100;
 };
 
-std::string LevelLine(const AutoplayLevel& l, double wall) {
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 where it cannot be read.
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  const std::string want = std::string(field) + ":";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(want, 0) == 0) return std::strtol(line.c_str() + want.size(), nullptr, 10);
+  return -1;
+}
+
+std::string LevelLine(const AutoplayLevel& l, double wall, bool memory = false) {
   char line[512];
   std::snprintf(line, sizeof line, "level %d %s in %.1f game s (%.1f s wall) coins %d bricks %d army %s", l.level,
                 l.won ? "won" : "lost", l.gameTime, wall, l.coins, l.bricks, l.army.c_str());
-  return line;
+  std::string out = line;
+  if (memory) {
+    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB", StatusKb("VmRSS"), StatusKb("VmHWM"));
+    out += line;
+  }
+  return out;
 }
 
 // A save as a player arriving at `level` would have it: the tutorial done, every slot unlocked so
@@ -269,6 +284,15 @@ OptionParse ParseBotOption(const char* program, int argc, char** argv, int& i, B
     o.balance = true;
   } else if (a == "--take-rewards") {
     o.takeRewards = true;
+  } else if (a == "--report-memory") {
+    o.reportMemory = true;
+  } else if (a == "--play") {
+    const char* v = OptionValue(program, argc, argv, i, "--play");
+    if (!v) return OptionParse::Bad;
+    if (!ParseConsoleInt(v, o.levelsPlayed) || o.levelsPlayed < 1) {
+      std::fprintf(stderr, "%s: --play wants a count of levels above 0, got '%s'\n", program, v);
+      return OptionParse::Bad;
+    }
   } else if (a == "--out") {
     const char* v = OptionValue(program, argc, argv, i, "--out");
     if (!v) return OptionParse::Bad;
@@ -303,14 +327,17 @@ int RunAutoplay(const SessionOptions& sessionOptions, const BotRunOptions& bot, 
   AutoplayOptions o;
   o.levels = bot.lastLevel;
   o.takeRewards = bot.takeRewards;
+  o.levelsPlayed = bot.levelsPlayed;
   Autoplay player(session.world(), session.console(), o);
   ProgressLine progress;
   const Clock::time_point start = Clock::now();
   Clock::time_point levelStart = start;
+  int won = 0;
   const bool ok = player.Run(
       [&](const AutoplayLevel& l) {
         progress.Clear();
-        std::printf("%s\n", LevelLine(l, Since(levelStart)).c_str());
+        won += l.won ? 1 : 0;
+        std::printf("%s\n", LevelLine(l, Since(levelStart), bot.reportMemory).c_str());
         std::fflush(stdout);
         levelStart = Clock::now();
       },
@@ -320,7 +347,12 @@ int RunAutoplay(const SessionOptions& sessionOptions, const BotRunOptions& bot, 
     std::fprintf(stderr, "brickfront-sim: the bot got stuck: %s\n", player.failure().c_str());
     return 3;
   }
-  std::printf("autoplay: won %d levels in %.1f game s (%.1f s wall)\n", bot.lastLevel, player.clock(), Since(start));
+  if (bot.levelsPlayed > 0) {
+    std::printf("autoplay: played %d levels, %d won, in %.1f game s (%.1f s wall)\n", bot.levelsPlayed, won,
+                player.clock(), Since(start));
+  } else {
+    std::printf("autoplay: won %d levels in %.1f game s (%.1f s wall)\n", bot.lastLevel, player.clock(), Since(start));
+  }
   return session.brokenScenes() > 0 ? 2 : 0;
 }
 

@@ -33,6 +33,10 @@ void PrintUsage() {
       "  --balance      the bot plays each level of --levels A-B from a save prepared for it and\n"
       "                 writes --out PREFIX (default balance).csv and .svg\n"
       "  --take-rewards the bot claims the level-end reward instead of declining it\n"
+      "  --play N       with --autoplay: play N levels, won or lost (a lost level is played again with\n"
+      "                 what was bought), in place of --levels\n"
+      "  --report-memory  with --autoplay: each level's line ends with the process's RSS and its peak\n"
+      "  --store-journal FILE  append every change handed to the save to FILE (for crash tests)\n"
       "Scenes come from the assets folder: BRICKFRONT_ASSETS, else the assets/ found from the program.\n"
       "Exit status: 0 when everything worked, 2 for a bad option, a failed command or a scene that\n"
       "does not load (its problems are listed on standard error), 3 when the bot got stuck.\n");

@@ -145,7 +145,7 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
   // once its countdown allows (a watched video). The bot waits out every video it sees.
   Exec("ads auto_close 1");
   Advance(3);  // the start-up scene hands over to the level
-  while (Level() <= opt_.levels) {
+  while (opt_.levelsPlayed > 0 ? ended_ < opt_.levelsPlayed : Level() <= opt_.levels) {
     if (levelNo_ != Level()) LevelStarted();
     Decide();
     // Progress: a higher level, tutorial step or unlocked slot, or a fall of the enemy hall.
@@ -156,7 +156,7 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
       bestBuilt_ = std::max(bestBuilt_, built);
       lastProgress_ = clock_;
     }
-    if (opt_.maxDefeats > 0 && defeats_ >= opt_.maxDefeats) {
+    if (opt_.levelsPlayed == 0 && opt_.maxDefeats > 0 && defeats_ >= opt_.maxDefeats) {
       failure_ = "lost level " + std::to_string(level) + " " + std::to_string(defeats_) + " times in a row";
       StandStill();
       return false;
@@ -223,6 +223,7 @@ void Autoplay::LevelEnded(bool won) {
   const std::string state = Exec("state");
   const size_t p = state.find(" player "), e = state.find(" enemy ");
   cur_.army = p != std::string::npos && e != std::string::npos ? state.substr(p + 8, e - p - 8) : "";
+  ++ended_;
   if (levelDone_) levelDone_(cur_);
 }
 

@@ -42,6 +42,9 @@ struct AutoplayOptions {
   float stuckAfter = 420;    // game seconds without progress before giving up
   bool takeRewards = false;  // claim the level-end reward (a video) instead of declining it
   int maxDefeats = 20;       // give up after this many defeats in a row on one level (what it bought stays)
+  // When above 0: stop once this many levels ended, won or lost, and never give up on defeats (a
+  // lost level is played again with what was bought), so play goes on past the levels it can win.
+  int levelsPlayed = 0;
 };
 
 class Autoplay {
@@ -132,6 +135,7 @@ class Autoplay {
   int hallLow_ = 1 << 30;  // the enemy town hall's lowest health this level
   bool defeated_ = false;
   int levelNo_ = 0;
+  int ended_ = 0;  // levels that ended, won or lost
   LevelDone levelDone_;
 };
 

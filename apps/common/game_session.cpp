@@ -55,10 +55,14 @@ const char* OptionValue(const char* program, int argc, char** argv, int& i, cons
 
 OptionParse ParseSessionOption(const char* program, int argc, char** argv, int& i, SessionOptions& o) {
   const std::string a = argv[i];
-  if (a == "--save" || a == "--script" || a == "--record" || a == "--replay") {
+  if (a == "--save" || a == "--script" || a == "--record" || a == "--replay" || a == "--store-journal") {
     const char* v = OptionValue(program, argc, argv, i, a.c_str());
     if (!v) return OptionParse::Bad;
-    (a == "--save" ? o.saveDir : a == "--script" ? o.script : a == "--record" ? o.record : o.replay) = v;
+    (a == "--save"     ? o.saveDir
+     : a == "--script" ? o.script
+     : a == "--record" ? o.record
+     : a == "--replay" ? o.replay
+                       : o.storeJournal) = v;
   } else if (a == "--seed" || a == "--scene") {
     const char* v = OptionValue(program, argc, argv, i, a.c_str());
     if (!v) return OptionParse::Bad;
@@ -99,6 +103,13 @@ GameSession::GameSession(std::string program, const SessionOptions& opt, const c
   seed_ = replay_ ? replay_->seed : opt.seed;
   if (opt.fresh || replay_) store_.DeleteAll();
   if (replay_) store_.Apply(replay_->save);
+  if (!opt.storeJournal.empty()) {
+    std::string error;
+    if (!journal_.Open(opt.storeJournal, error)) {
+      std::fprintf(stderr, "%s: %s\n", program_.c_str(), error.c_str());
+      ok_ = false;
+    }
+  }
   SetStore(&batched_);
   GlobalRandom().InitState(seed_);
   World::SetCurrent(&world_);

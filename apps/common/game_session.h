@@ -8,6 +8,7 @@
 
 #include "common/game_feedback.h"
 #include "common/recording.h"
+#include "common/store_journal.h"
 #include "platform/base/batched_store.h"
 #include "platform/console/console.h"
 #include "platform/scene/scene_loader.h"
@@ -33,8 +34,9 @@ using SaveStore = SqliteKeyValueStore;
 struct SessionOptions {
   std::string saveDir;
   std::string script;
-  std::string record;  // --record FILE: write the run's input there
-  std::string replay;  // --replay FILE: play that recording instead of a script
+  std::string record;        // --record FILE: write the run's input there
+  std::string replay;        // --replay FILE: play that recording instead of a script
+  std::string storeJournal;  // --store-journal FILE: every change handed to the save, for crash tests
   int seed = 0;
   int scene = 0;
   bool fresh = false;
@@ -115,7 +117,8 @@ class GameSession {
   ScratchDir scratch_;
   std::string saveDir_;
   SaveStore store_;
-  BatchedKeyValueStore batched_{store_};
+  JournaledStore journal_{store_};
+  BatchedKeyValueStore batched_{journal_};
   // Before the world: its components let go of the services when they are destroyed.
   std::unique_ptr<LocalServices> services_;
   World world_;

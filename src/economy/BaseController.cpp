@@ -217,6 +217,9 @@ void BaseController::FeedStep() {
     return;
   }
   EventsController::RaiseUseRockEvent();  // the stack hides a brick and the balance loses one
+  // The save counts the brick in the air as the slot's already: the balance and the slot change in
+  // one frame's commit, so a kill (or a scene change) before it lands loses no brick.
+  Store().SetInt(key_, brickUsed + 1);
   GameObject* brick =
       world()->pool().Spawn(*look.get(), target->transform()->position() + kFlightLift, Quaternion::identity());
   flight_ = DOMove(brick->transform(), transform()->position(), kFlightTime)

@@ -372,8 +372,23 @@ TEST_F(BaseConstruction, LeavingKeepsTheProgressAndComingBackContinuesFromIt) {
   MoveTo({0, 0.5f, 0});
   Seconds(0.6f);
   EXPECT_EQ(slot->brickUsed, 14);
-  EXPECT_EQ(store.GetInt("Hospital"), 14);
+  // The save already counts the third brick, still in the air: it left the balance in this frame.
+  EXPECT_EQ(store.GetInt("Hospital"), 15);
   EXPECT_EQ(slot->label->text, "14/30");
+}
+
+TEST_F(BaseConstruction, ABrickInTheAirIsTheSlotsInTheSaveSoAnEndBeforeItLandsLosesNothing) {
+  MakePlayer(40);
+  BaseController* slot = MakeSlot(BaseType::Hospital, 30);
+  MoveTo({0, 0.5f, 0});
+  while (launches.empty()) Frames(1);
+  EXPECT_EQ(slot->brickUsed, 0) << "not landed yet";
+  // The balance and the slot change together, so the frame's one commit holds both.
+  EXPECT_EQ(store.GetInt("Rock"), 39);
+  EXPECT_EQ(store.GetInt("Hospital"), 1);
+  world.Destroy(slot->gameObject());  // the scene goes (or the game is killed) mid-flight
+  Seconds(1);
+  EXPECT_EQ(store.GetInt("Rock") + store.GetInt("Hospital"), 40) << "no brick lost";
 }
 
 TEST_F(BaseConstruction, RunningOutOfBricksStopsTheFeedUntilThePlayerComesAgain) {

@@ -166,3 +166,25 @@ TEST(AutoplayScenario, AShortBalanceRunWritesACsvWhoseLevelsRise) {
   EXPECT_NE(plot.find("</svg>"), std::string::npos);
   EXPECT_NE(plot.find("<polyline"), std::string::npos);
 }
+
+TEST(AutoplayScenario, PlayingACountOfLevelsStopsAfterThemAndReportsTheMemoryOfEach) {
+  const auto dir = scenario::SaveDirFor("autoplay_play");
+  std::filesystem::remove_all(dir);
+  int status = -1;
+  const std::string out = RunBot(dir, "--fresh --autoplay --play 2 --report-memory", status);
+  ASSERT_EQ(status, 0) << out;
+  int levels = 0;
+  for (const std::string& line : scenario::Lines(out)) {
+    Level l;
+    if (!ParseLevelLine(line, l)) continue;
+    ++levels;
+    long rss = 0, peak = 0;
+    const size_t at = line.find(" rss ");
+    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, " rss %ld kB peak %ld kB", &rss, &peak), 2) << line;
+    EXPECT_GT(rss, 1000) << line;
+    EXPECT_GE(peak, rss) << line;
+  }
+  EXPECT_EQ(levels, 2) << out;
+  EXPECT_NE(out.find("autoplay: played 2 levels, 2 won"), std::string::npos) << out;
+}

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -113,4 +115,31 @@ TEST(SaveScenario, AKillInTheMiddleOfAWaveLosesNothingWrittenBeforeTheLastFrame)
   EXPECT_EQ(lines[3], "30");
   EXPECT_EQ(lines[4], "1");
   EXPECT_EQ(again.log.find("damaged"), std::string::npos) << "the save opens as it was left: " << again.log;
+}
+
+TEST(SaveScenario, TheStoreJournalHoldsTheSaveAtTheStartAndEachFramesWritesAsOneRecord) {
+  auto dir = scenario::SaveDirFor("journal");
+  std::filesystem::remove_all(dir);
+  const std::string journal = (dir / "journal.txt").string();
+  auto first = RunSim(dir, "kv set-int Probe 7\nframes 1\n", "--fresh");
+  ASSERT_EQ(first.status, 0) << first.output << first.log;
+  auto run = RunSim(dir,
+                    "kv set-int Coin 40\n"
+                    "kv set-string Note two words\n"
+                    "frames 1\n"
+                    "kv set-int Coin 40\n"  // the value it holds: nothing to commit
+                    "frames 1\n",
+                    "--store-journal '" + journal + "'");
+  ASSERT_EQ(run.status, 0) << run.output << run.log;
+  std::ifstream in(journal);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The base record is the save as the run found it; then one record for the frame's two writes.
+  const size_t baseEnd = text.find("end\n");
+  EXPECT_EQ(text.rfind("base\n", 0), 0u) << text;
+  EXPECT_LT(text.find("\nProbe: int 7\n"), baseEnd) << text;
+  EXPECT_EQ(text.find("commit 1\n"), baseEnd + 4) << text;
+  EXPECT_NE(text.find("Coin: int 40\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Note: string \"two words\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("commit 2"), std::string::npos) << "a frame with no change writes no record: " << text;
+  EXPECT_EQ(text.substr(text.size() - 4), "end\n");
 }

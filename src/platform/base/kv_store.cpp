@@ -63,24 +63,29 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 }  // namespace
 
+std::string KeyValueStore::DescribeEntry(std::string_view key, const KvValue& value) {
+  std::string out(key);
+  out += ": ";
+  if (const int* i = std::get_if<int>(&value)) {
+    out += "int " + std::to_string(*i);
+  } else if (const float* f = std::get_if<float>(&value)) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(*f));
+    out += "float ";
+    out += buf;
+  } else {
+    out += "string ";
+    AppendQuoted(out, std::get<std::string>(value));
+  }
+  return out;
+}
+
 std::string KeyValueStore::Describe() const {
   std::string out;
   for (const std::string& key : Keys()) {
     const auto v = Get(key);
     if (!v) continue;
-    out += key;
-    out += ": ";
-    if (const int* i = std::get_if<int>(&*v)) {
-      out += "int " + std::to_string(*i);
-    } else if (const float* f = std::get_if<float>(&*v)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(*f));
-      out += "float ";
-      out += buf;
-    } else {
-      out += "string ";
-      AppendQuoted(out, std::get<std::string>(*v));
-    }
+    out += DescribeEntry(key, *v);
     out += '\n';
   }
   return out;

@@ -37,6 +37,8 @@ class KeyValueStore {
 
   // One line per key in key order: `key: int 5`, `key: float 0.5`, `key: string "text"`.
   std::string Describe() const;
+  // One key's line of Describe, without the newline.
+  static std::string DescribeEntry(std::string_view key, const KvValue& value);
 
   virtual std::optional<KvValue> Get(std::string_view key) const = 0;
   virtual void Set(std::string_view key, KvValue value) = 0;

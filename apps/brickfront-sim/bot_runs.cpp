@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,9 @@ std::string LevelLine(const AutoplayLevel& l, double wall, bool memory = false) 
                 l.won ? "won" : "lost", l.gameTime, wall, l.coins, l.bricks, l.army.c_str());
   std::string out = line;
   if (memory) {
-    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB", StatusKb("VmRSS"), StatusKb("VmHWM"));
+    // The kernel updates the high-water mark lazily, so a fresh RSS can read above it for a moment.
+    const long rss = StatusKb("VmRSS");
+    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB", rss, std::max(rss, StatusKb("VmHWM")));
     out += line;
   }
   return out;

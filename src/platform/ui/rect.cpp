@@ -1,8 +1,8 @@
 #include "platform/ui/rect.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/scene/registry.h"
 #include "platform/ui/canvas.h"
@@ -61,7 +61,13 @@ void RectTransform::MarkApplied(Vector2 reference) {
 
 namespace {
 
-uint64_t Bits(Vector2 v) { return std::bit_cast<uint64_t>(v); }
+// memcpy, not std::bit_cast: the web build's standard library lacks it.
+uint64_t Bits(Vector2 v) {
+  static_assert(sizeof(Vector2) == sizeof(uint64_t));
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
 uint64_t Bits(float a, float b) { return Bits(Vector2{a, b}); }
 
 }  // namespace

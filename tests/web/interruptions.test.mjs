@@ -141,7 +141,7 @@ describe("interruptions", () => {
     assert.equal(await gameConsole(page, "kv get-int Probe"), "3");
   });
 
-  test("a reload while a brick flies to the town hall loses that brick at most", async (t) => {
+  test("a reload while bricks fly to the town hall loses none of them", async (t) => {
     const { page } = await phone(t, "brick");
     await gameConsole(page, "kv set-int Rock 15");
     await waitFrames(page, 2);
@@ -157,14 +157,17 @@ describe("interruptions", () => {
     const slot = await positionOf(page, "/Level/Base/PlayerTownHall");
     const way = slot.z - 4 - start.z;
     for (const line of [`stick 0 ${Math.sign(way)}`, `step ${(Math.abs(way) / 4.79).toFixed(3)}`, "release"]) await gameConsole(page, line);
-    // Reload the moment a brick is in the air: the stack has lost it and the slot not yet got it.
+    // Reload in the middle of the pouring, bricks in the air: the slot's saved count takes each brick
+    // as it leaves the stack, so the two always add up to the fifteen.
     try {
       await page.waitForFunction(
         () => {
+          // Polled again while the page goes, or on the reloaded page: reload once only.
+          if (sessionStorage.getItem("atReload")) return true;
           const c = window.brickfront.console;
           const rock = Number(c("kv get-int Rock"));
           const hall = Number(c("kv get-int PlayerTownHall"));
-          if (hall < 3 || rock + hall !== 14) return false;
+          if (hall < 1) return false;
           sessionStorage.setItem("atReload", JSON.stringify({ rock, hall }));
           window.bfBeforeReload = true;
           location.reload();
@@ -183,9 +186,9 @@ describe("interruptions", () => {
     const at = JSON.parse(await page.evaluate(() => sessionStorage.getItem("atReload")));
     const rock = Number(await gameConsole(page, "kv get-int Rock"));
     const hall = Number(await gameConsole(page, "kv get-int PlayerTownHall"));
-    t.diagnostic(`at the reload: ${at.rock} in the stack, ${at.hall} in the slot, one in the air; after: ${rock} and ${hall}`);
-    assert.ok(rock + hall >= 14, `no brick lost but the one in flight: ${rock} + ${hall} of 15`);
-    assert.ok(rock + hall <= 15, "and none made up");
+    t.diagnostic(`at the reload: ${at.rock} in the stack, ${at.hall} in the slot; after: ${rock} and ${hall}`);
+    assert.equal(at.rock + at.hall, 15, "the save counted the bricks in the air as the slot's");
+    assert.equal(rock + hall, 15, `no brick lost and none made up: ${rock} + ${hall} of 15`);
     assert.ok(rock <= at.rock && hall >= at.hall, "nothing the save had at the reload went back");
   });
 });

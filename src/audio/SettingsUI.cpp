@@ -4,6 +4,7 @@
 #include "platform/scene/transform_tweens.h"
 #include "platform/ui/button.h"
 #include "platform/ui/group.h"
+#include "platform/ui/group_tweens.h"
 #include "services/OutsideServices.h"
 
 namespace bf {
@@ -29,11 +30,7 @@ void SettingsUI::ToggleSettings(Button* button) {
   if (group) KillTweens(group->gameObject());
   if (button) KillTweens(button->gameObject());
   on = !on;
-  // The fade is the panel object's own tween, so it dies with the group it writes.
-  if (group)
-    DOValue(
-        group->gameObject(), [group] { return group->alpha; }, [group](float a) { group->alpha = a; }, on ? 1.0f : 0.0f,
-        kDuration);
+  if (group) DOFade(group, on ? 1.0f : 0.0f, kDuration);
   if (!button) return;
   Transform* t = button->transform();
   // The turn ends an eighth past the closed angle or back on it, so a press that cuts the last

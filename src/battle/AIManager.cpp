@@ -15,6 +15,7 @@
 #include "platform/scene/registry.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/group.h"
+#include "platform/ui/group_tweens.h"
 #include "ui/RewardCoinPopup.h"
 
 namespace bf {
@@ -168,11 +169,7 @@ void AIManager::FadePanel(float to) {
   if (!ui) return;
   // A fade in that has not run yet must not undo a fade out asked for after it.
   panelFade_.Kill();
-  panelFade_ = world()
-                   ->tweens()
-                   .To([ui] { return ui->alpha; }, [ui](float a) { ui->alpha = a; }, to, kPanelFade)
-                   .SetDelay(kCountdownDelay)
-                   .SetTarget(ui->gameObject());
+  panelFade_ = DOFade(ui, to, kPanelFade).SetDelay(kCountdownDelay);
 }
 
 void AIManager::AttackTimerEnable() {

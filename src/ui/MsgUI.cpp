@@ -3,6 +3,7 @@
 #include "core/EventsController.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/transform_tweens.h"
+#include "platform/ui/group_tweens.h"
 
 namespace bf {
 
@@ -11,14 +12,6 @@ BF_REGISTER_COMPONENT(MsgUI) {
   r.Field("canvasGroup", &MsgUI::canvasGroup);
   r.Field("textColor", &MsgUI::textColor);
 }
-
-namespace {
-
-Tween FadeGroup(UIGroup* g, float alpha, float duration) {
-  return Tweens().To([g] { return g->alpha; }, [g](float a) { g->alpha = a; }, alpha, duration).SetTarget(g);
-}
-
-}  // namespace
 
 void MsgUI::Awake() {
   if (UIGroup* g = canvasGroup.get()) g->alpha = 0;
@@ -32,9 +25,10 @@ void MsgUI::MsgReceived(std::string msg, int /*positive*/) {
   if (Text* t = msgText.get()) t->text = std::move(msg);
   UIGroup* g = canvasGroup.get();
   if (!g) return;
+  // The fades are the group's own, so a new message stops only them, not other tweens of its object.
   Tweens().KillTarget(g);
-  FadeGroup(g, 1, kFadeTime);
-  FadeGroup(g, 0, kFadeTime).SetDelay(kShowTime);
+  DOFade(g, 1, kFadeTime).SetTarget(g);
+  DOFade(g, 0, kFadeTime).SetTarget(g).SetDelay(kShowTime);
 }
 
 }  // namespace bf

@@ -11,6 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/group.h"
+#include "platform/ui/group_tweens.h"
 #include "services/Analytics.h"
 #include "services/OutsideServices.h"
 
@@ -114,72 +115,50 @@ void Rate::Awake() {
 void Rate::ShowRatePopUp() {
   PPController::SetItem(PPKeys::WaveCount, m_AfterNumOfLevelShowRateUs + 1);
   Store().SetString(DAILY_RATE_TIME, FormatRateTime(Now()));
+  AnimateBox(true);
+}
 
+void Rate::ClosePopUp() { AnimateBox(false); }
+
+// Both ways the box swells a little past its size and then grows to it or shrinks away, the panel
+// fading in or out alongside the first step.
+void Rate::AnimateBox(bool open) {
   const int animation = ++animation_;
   boxTween_.Kill();
-  closing_ = false;
-  isOpen = false;
+  closing_ = !open;
   GameObject* box = m_PopUpBox.get();
-  if (box != nullptr) box->SetActive(true);
-  if (Canvas* canvas = m_Canvas.get()) canvas->gameObject()->SetActive(true);
   UIGroup* panel = m_Panel.get();
-  if (panel != nullptr) panel->alpha = 0;
-  if (box != nullptr) box->transform()->SetLocalScale(Vector3::zero());
-
-  Ref<UIGroup> panelRef(panel);
+  if (open) {
+    isOpen = false;
+    if (box != nullptr) box->SetActive(true);
+    if (Canvas* canvas = m_Canvas.get()) canvas->gameObject()->SetActive(true);
+    if (panel != nullptr) panel->alpha = 0;
+    if (box != nullptr) box->transform()->SetLocalScale(Vector3::zero());
+  }
+  const float to = open ? 1.0f : 0.0f;
   boxTween_ = world()->tweens().CreateSequence().SetTarget(gameObject());
   if (box != nullptr) boxTween_.Append(DOScale(box->transform(), kOvershoot, kStepTime));
-  if (panel != nullptr) {
-    boxTween_.Join(world()
-                       ->tweens()
-                       .To([panelRef] { return panelRef ? panelRef->alpha : 1.0f; },
-                           [panelRef](float a) {
-                             if (panelRef) panelRef->alpha = a;
-                           },
-                           1.0f, kStepTime)
-                       .SetTarget(panel->gameObject()));
-  }
-  if (box != nullptr) boxTween_.Append(DOScale(box->transform(), 1.0f, kStepTime));
-  // Also when something else kills the animation (a scene load stops every tween): the popup
-  // must still end up open and answerable.
-  boxTween_.OnKill([self = Ref<Rate>(this), animation] {
+  if (panel != nullptr) boxTween_.Join(DOFade(panel, to, kStepTime));
+  if (box != nullptr) boxTween_.Append(DOScale(box->transform(), to, kStepTime));
+  // Also when something else kills the animation (a scene load stops every tween): the popup must
+  // still end up open and answerable, or closed, never stuck on screen.
+  boxTween_.OnKill([self = Ref<Rate>(this), animation, open] {
     Rate* rate = self.get();
-    if (rate == nullptr || rate->animation_ != animation) return;
-    if (GameObject* b = rate->m_PopUpBox.get()) b->transform()->SetLocalScale(Vector3::one());
-    if (UIGroup* p = rate->m_Panel.get()) p->alpha = 1;
-    rate->isOpen = true;
+    if (rate != nullptr && rate->animation_ == animation) rate->BoxAnimated(open);
   });
 }
 
-void Rate::ClosePopUp() {
-  const int animation = ++animation_;
-  boxTween_.Kill();
-  closing_ = true;
-  GameObject* box = m_PopUpBox.get();
-  UIGroup* panel = m_Panel.get();
-  Ref<UIGroup> panelRef(panel);
-  boxTween_ = world()->tweens().CreateSequence().SetTarget(gameObject());
-  if (box != nullptr) boxTween_.Append(DOScale(box->transform(), kOvershoot, kStepTime));
-  if (panel != nullptr) {
-    boxTween_.Join(world()
-                       ->tweens()
-                       .To([panelRef] { return panelRef ? panelRef->alpha : 0.0f; },
-                           [panelRef](float a) {
-                             if (panelRef) panelRef->alpha = a;
-                           },
-                           0.0f, kStepTime)
-                       .SetTarget(panel->gameObject()));
+void Rate::BoxAnimated(bool open) {
+  if (open) {
+    if (GameObject* b = m_PopUpBox.get()) b->transform()->SetLocalScale(Vector3::one());
+    if (UIGroup* p = m_Panel.get()) p->alpha = 1;
+    isOpen = true;
+    return;
   }
-  if (box != nullptr) boxTween_.Append(DOScale(box->transform(), 0.0f, kStepTime));
-  // As with opening: a killed animation still leaves the popup closed, never stuck on screen.
-  boxTween_.OnKill([self = Ref<Rate>(this), animation] {
-    Rate* rate = self.get();
-    if (rate == nullptr || rate->animation_ != animation) return;
-    if (Canvas* canvas = rate->m_Canvas.get()) canvas->gameObject()->SetActive(false);
-    rate->isOpen = false;
-    rate->closing_ = false;
-    OnRatePopupCloseEvent.Raise();
-  });
+  if (Canvas* canvas = m_Canvas.get()) canvas->gameObject()->SetActive(false);
+  isOpen = false;
+  closing_ = false;
+  OnRatePopupCloseEvent.Raise();
 }
 
 void Rate::Answer(int rateResult) {

@@ -70,6 +70,10 @@ class Rate : public Component {
   std::string Reason() const;
   void Answer(int rateResult);
   void ClosePopUp();
+  // The open or the close animation; BoxAnimated leaves the popup in its end state, also when the
+  // animation is cut short.
+  void AnimateBox(bool open);
+  void BoxAnimated(bool open);
   DateTime Now() const;
 
   bool closing_ = false;  // an answer was given; the box is on its way out

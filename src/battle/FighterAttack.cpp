@@ -3,7 +3,6 @@
 #include "battle/NavmeshMovement.h"
 #include "core/ALife.h"
 #include "core/Layer.h"
-#include "core/Sound.h"
 #include "platform/base/random.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
@@ -79,23 +78,8 @@ void FighterAttack::DoAttack(Vector3 position) {
 }
 
 void FighterAttack::Bomb(Vector3 position) {
-  if (isAttacking) return;  // one bomb at a time: this order is dropped
-  isAttacking = true;
-  int stage = 0;
-  world()->StartRoutine(this, [this, position, stage]() mutable -> Wait {
-    switch (stage++) {
-      case 0:
-        return Wait::Seconds(kWindUp);
-      case 1:
-        Drop(position);
-        return Wait::NextFrame();
-      case 2:
-        return Wait::Seconds(kReload);
-      default:
-        isAttacking = false;
-        return Wait::Done();
-    }
-  });
+  static constexpr HeavyRound<FighterAttack> kRound{kWindUp, nullptr, 0, &FighterAttack::Drop, kReload};
+  StartHeavyRound(this, position, kRound);
 }
 
 void FighterAttack::Drop(Vector3 position) {
@@ -108,10 +92,7 @@ void FighterAttack::Drop(Vector3 position) {
   const Vector3 start = rack ? rack->transform()->position() : transform()->position();
   GameObject* bomb = world()->Instantiate(*bombPrefab, start, transform()->rotation());
   bomb->SetActive(true);
-  ParticleSystem* blastEffect = nullptr;
-  if (const GameObject* e = explosion.get())
-    blastEffect =
-        world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+  ParticleSystem* blastEffect = Blast::EffectAt(*world(), explosion.get(), position);
 
   const float flight = Vector3::Distance(transform()->position(), position) * kFlightPerUnit;
   Transform* b = bomb->transform();
@@ -127,12 +108,7 @@ void FighterAttack::Drop(Vector3 position) {
   DOMove(b, position + Vector3(x, 0, z), flight)
       .SetEase(Ease::Linear)
       .OnComplete([w, self, bombRef, effectRef, blast, position] {
-        if (ParticleSystem* e = effectRef.get()) {
-          e->Play();
-          w->Destroy(e->transform()->root()->gameObject(), Blast::kEffectLife);
-        }
-        const Vector3 from = bombRef ? bombRef->transform()->position() : position;
-        w->feedback().PlaySoundAt(Sound::CanonHit, self ? self->transform()->position() : from);
+        const Vector3 from = Blast::Land(*w, effectRef.get(), bombRef.get(), self.get(), position);
         if (GameObject* bombObject = bombRef.get()) {
           // The trail stays behind to fade; the bomb itself is spent.
           Transform* bt = bombObject->transform();

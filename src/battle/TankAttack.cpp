@@ -49,6 +49,22 @@ int Blast::Hit(Vector3 p, Vector3 from) const {
   return hits;
 }
 
+ParticleSystem* Blast::EffectAt(World& w, const GameObject* effectTemplate, Vector3 p) {
+  if (!effectTemplate) return nullptr;
+  return w.Instantiate(*effectTemplate, p, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+}
+
+Vector3 Blast::Land(World& w, ParticleSystem* effect, const GameObject* projectile, const Component* attacker,
+                    Vector3 p) {
+  if (effect) {
+    effect->Play();
+    w.Destroy(effect->transform()->root()->gameObject(), kEffectLife);
+  }
+  const Vector3 from = projectile ? projectile->transform()->position() : p;
+  w.feedback().PlaySoundAt(Sound::CanonHit, attacker ? attacker->transform()->position() : from);
+  return from;
+}
+
 void IgnoreOwnBody(const GameObject& soldier, const Collider* part) {
   std::vector<Collider*> own;
   soldier.GetComponents(own);
@@ -85,38 +101,19 @@ void TankAttack::DoAttack(Vector3 position) {
 void TankAttack::DisableAttack() { SetBool("BowAttack", false); }
 
 void TankAttack::Shoot(Vector3 position) {
-  if (isAttacking) return;  // one shell at a time: this order is dropped
-  isAttacking = true;
-  int stage = 0;
-  world()->StartRoutine(this, [this, position, stage]() mutable -> Wait {
-    switch (stage++) {
-      case 0:
-        return Wait::Seconds(kWindUp);
-      case 1: {
-        if (GameObject* turret = tankCanon.get()) {
-          const Vector3 d = position - transform()->position();
-          if (d.SqrMagnitude() > 1e-8f) {
-            Transform* t = turret->transform();
-            Tweens()
-                .To([t] { return t->rotation(); }, [t](Quaternion q) { t->SetRotation(q); },
-                    Quaternion::LookRotation(d.Normalized(), Vector3::up()), kTurnTime)
-                .SetTarget(turret);
-          }
-        }
-        return Wait::NextFrame();
-      }
-      case 2:
-        return Wait::Seconds(kSettle);
-      case 3:
-        Fire(position);
-        return Wait::NextFrame();
-      case 4:
-        return Wait::Seconds(kReload);
-      default:
-        isAttacking = false;
-        return Wait::Done();
-    }
-  });
+  static constexpr HeavyRound<TankAttack> kRound{kWindUp, &TankAttack::Aim, kSettle, &TankAttack::Fire, kReload};
+  StartHeavyRound(this, position, kRound);
+}
+
+void TankAttack::Aim(Vector3 position) {
+  GameObject* turret = tankCanon.get();
+  const Vector3 d = position - transform()->position();
+  if (!turret || d.SqrMagnitude() <= 1e-8f) return;
+  Transform* t = turret->transform();
+  Tweens()
+      .To([t] { return t->rotation(); }, [t](Quaternion q) { t->SetRotation(q); },
+          Quaternion::LookRotation(d.Normalized(), Vector3::up()), kTurnTime)
+      .SetTarget(turret);
 }
 
 void TankAttack::Fire(Vector3 position) {
@@ -131,10 +128,7 @@ void TankAttack::Fire(Vector3 position) {
   GameObject* shell = world()->Instantiate(*shellTemplate, start, t->rotation());
   shell->transform()->SetRotation(Quaternion::LookRotation(t->forward()));
   shell->SetActive(true);
-  ParticleSystem* blastEffect = nullptr;
-  if (const GameObject* e = explosion.get())
-    blastEffect =
-        world()->Instantiate(*e, position, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+  ParticleSystem* blastEffect = Blast::EffectAt(*world(), explosion.get(), position);
 
   const float flight = Vector3::Distance(transform()->position(), position) * kFlightPerUnit;
   Transform* s = shell->transform();
@@ -150,12 +144,7 @@ void TankAttack::Fire(Vector3 position) {
   DOJump(s, position + Vector3(a, 0, b), kArcHeight, 1, flight)
       .SetEase(Ease::Linear)
       .OnComplete([w, self, shellRef, effectRef, blast, position] {
-        if (ParticleSystem* e = effectRef.get()) {
-          e->Play();
-          w->Destroy(e->transform()->root()->gameObject(), Blast::kEffectLife);
-        }
-        const Vector3 from = shellRef ? shellRef->transform()->position() : position;
-        w->feedback().PlaySoundAt(Sound::CanonHit, self ? self->transform()->position() : from);
+        const Vector3 from = Blast::Land(*w, effectRef.get(), shellRef.get(), self.get(), position);
         if (GameObject* shellObject = shellRef.get()) w->Destroy(shellObject, kShellLife);
         blast.Hit(position, from);
       });

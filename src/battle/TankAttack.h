@@ -9,6 +9,7 @@
 #include "battle/IAttack.h"
 #include "platform/base/event.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/world.h"
 
 namespace bf {
 
@@ -31,11 +32,59 @@ struct Blast {
   // Hurts the first colliders inside the radius of p; the killed ones with a ragdoll are thrown
   // away from `from` (the projectile). Returns how many were hit.
   int Hit(Vector3 p, Vector3 from) const;
+
+  // A copy of the effect template at p, waiting for its projectile to land; null without one.
+  static ParticleSystem* EffectAt(World& w, const GameObject* effectTemplate, Vector3 p);
+  // What is seen and heard of a landing at p: the effect goes off and goes kEffectLife later, and
+  // the hit sounds at the attacker (at the projectile once the attacker is gone). Returns where the
+  // projectile is, the `from` of Hit.
+  static Vector3 Land(World& w, ParticleSystem* effect, const GameObject* projectile, const Component* attacker,
+                      Vector3 p);
 };
 
 // A part thrown off a soldier at its death (a turret, a jet's model) falls past the soldier's own
 // body instead of landing on it.
 void IgnoreOwnBody(const GameObject& soldier, const Collider* part);
+
+// A heavy attacker's round, one shell or bomb at a time: the wind-up, then the aim and its settle
+// (for an attacker with an aim step), the release and a frame, then the reload. The attacker's
+// isAttacking holds while the round runs, and the orders that come meanwhile are dropped.
+template <class Attacker>
+struct HeavyRound {
+  float windUp = 0;
+  void (Attacker::*aim)(Vector3) = nullptr;  // followed by a frame and the settle
+  float settle = 0;
+  void (Attacker::*release)(Vector3) = nullptr;
+  float reload = 0;
+};
+
+// The routine holds `round` by its address: make it a static constexpr of the attacker.
+template <class Attacker>
+void StartHeavyRound(Attacker* a, Vector3 position, const HeavyRound<Attacker>& round) {
+  if (a->isAttacking) return;
+  a->isAttacking = true;
+  enum Step { kWindUp, kAim, kSettle, kRelease, kReload, kEnd };
+  a->world()->StartRoutine(a, [a, position, r = &round, step = 0]() mutable -> Wait {
+    switch (step++) {
+      case kWindUp:
+        if (!r->aim) step = kRelease;
+        return Wait::Seconds(r->windUp);
+      case kAim:
+        (a->*r->aim)(position);
+        return Wait::NextFrame();
+      case kSettle:
+        return Wait::Seconds(r->settle);
+      case kRelease:
+        (a->*r->release)(position);
+        return Wait::NextFrame();
+      case kReload:
+        return Wait::Seconds(r->reload);
+      default:
+        a->isAttacking = false;
+        return Wait::Done();
+    }
+  });
+}
 
 class TankAttack : public IAttack {
  public:
@@ -76,6 +125,7 @@ class TankAttack : public IAttack {
 
  private:
   void Shoot(Vector3 position);
+  void Aim(Vector3 position);
   void Fire(Vector3 position);
   void OnHealthChange();
   bool subscribed_ = false;

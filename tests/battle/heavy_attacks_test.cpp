@@ -347,3 +347,42 @@ TEST_F(HeavyAttacks, OrderedEveryTwoSecondsATankFiresOnEveryOtherOrder) {
   }
   EXPECT_EQ(wall->health, 1000 - 5 * 10);
 }
+
+// Both attackers run the same round, with and without its aim step: the tank winds up, turns, waits
+// a frame and settles, fires and waits a frame, reloads; the jet winds up, drops and waits a frame,
+// reloads. Counted in frames of the fixed step, whose float clock can end a wait a frame late.
+// Orders given meanwhile are dropped.
+TEST_F(HeavyAttacks, ARoundRunsItsStepsAndTakesNoOrderUntilItEnds) {
+  struct Case {
+    const char* soldier;
+    const char* projectile;
+    float x;
+    int releaseFrame;  // from the order, when the shell or bomb leaves
+    int roundFrames;   // from the order, when the next order is taken
+  } cases[] = {{"player_tank", "Shell", -40, 62, 124}, {"player_fighter", "Bomb", 40, 60, 181}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.soldier);
+    GameObject* soldier = Soldier(k.soldier, {k.x, 0, 40});
+    ObjectLife* wall = Building(Layer::Enemy, {k.x, 0, 55}, 1000);
+    auto* attack = soldier->GetComponent<IAttack>();
+    auto* tank = soldier->GetComponent<TankAttack>();
+    const bool& busy = tank ? tank->isAttacking : soldier->GetComponent<FighterAttack>()->isAttacking;
+    auto released = [&] {
+      std::vector<GameObject*> found;
+      world.FindAllByName(k.projectile, found);
+      return !found.empty();
+    };
+    attack->DoAttack(wall->transform()->position());
+    int releaseFrame = -1, frames = 0;
+    while (busy && frames < 400) {
+      world.Step(kFrame);
+      ++frames;
+      if (releaseFrame < 0 && released()) releaseFrame = frames;
+      if (busy) attack->DoAttack(wall->transform()->position());
+    }
+    EXPECT_EQ(releaseFrame, k.releaseFrame);
+    EXPECT_EQ(frames, k.roundFrames);
+    Run(2);
+    EXPECT_EQ(wall->health, 1000 - 10) << "one shot for the round";
+  }
+}

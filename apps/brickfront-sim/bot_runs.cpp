@@ -1,5 +1,6 @@
 #include "bot_runs.h"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +70,12 @@ std::string LevelLine(const AutoplayLevel& l, double wall, bool memory = false) 
   if (memory) {
     // The kernel updates the high-water mark lazily, so a fresh RSS can read above it for a moment.
     const long rss = StatusKb("VmRSS");
-    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB", rss, std::max(rss, StatusKb("VmHWM")));
+    // The heap in use as well: the RSS keeps what the allocator holds after a busy fight, so a slow
+    // leak shows in the heap first.
+    const struct mallinfo2 m = mallinfo2();
+    const long heap = static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB heap %ld kB", rss, std::max(rss, StatusKb("VmHWM")),
+                  heap);
     out += line;
   }
   return out;

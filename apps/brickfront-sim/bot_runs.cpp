@@ -70,13 +70,16 @@ std::string LevelLine(const AutoplayLevel& l, double wall, bool memory = false) 
   if (memory) {
     // The kernel updates the high-water mark lazily, so a fresh RSS can read above it for a moment.
     const long rss = StatusKb("VmRSS");
+    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB", rss, std::max(rss, StatusKb("VmHWM")));
+    out += line;
     // The heap in use as well: the RSS keeps what the allocator holds after a busy fight, so a slow
-    // leak shows in the heap first.
+    // leak shows in the heap first. A sanitizer's allocator does not say (zero).
     const struct mallinfo2 m = mallinfo2();
     const long heap = static_cast<long>((m.uordblks + m.hblkhd) / 1024);
-    std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB heap %ld kB", rss, std::max(rss, StatusKb("VmHWM")),
-                  heap);
-    out += line;
+    if (heap > 0) {
+      std::snprintf(line, sizeof line, " heap %ld kB", heap);
+      out += line;
+    }
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "bot_runs.h"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,14 @@ std::string LevelLine(const AutoplayLevel& l, double wall, bool memory = false) 
     const long rss = StatusKb("VmRSS");
     std::snprintf(line, sizeof line, " rss %ld kB peak %ld kB", rss, std::max(rss, StatusKb("VmHWM")));
     out += line;
+    // The heap in use as well: the RSS keeps what the allocator holds after a busy fight, so a slow
+    // leak shows in the heap first. A sanitizer's allocator does not say (zero).
+    const struct mallinfo2 m = mallinfo2();
+    const long heap = static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+    if (heap > 0) {
+      std::snprintf(line, sizeof line, " heap %ld kB", heap);
+      out += line;
+    }
   }
   return out;
 }

@@ -25,6 +25,7 @@
 #include "tutorial/TutorialManager.h"
 #include "ui/HospitalPopupUI.h"
 #include "ui/IPopup.h"
+#include "ui/MarketPopupUI.h"
 
 namespace bf {
 
@@ -44,6 +45,9 @@ constexpr float kDefendReach = 30;       // metres from its town hall at which e
 constexpr float kRetreatHealth = 0.35f;  // share of its health at which the character leaves a fight
 constexpr int kShopCoins = 12;           // the cheapest upgrade there is
 constexpr float kUnknownPopup = 5;       // seconds a popup with no known control is left open
+constexpr float kHideLimit = 60;         // seconds hurt at home, with nothing to heal with, before fighting on
+// Bricks that sell for a heal.
+constexpr int kHealSale = static_cast<int>(HospitalPopupUI::kHealPrice / MarketPopupUI::kBricksToCoins);
 
 float Flat(const Vector3& a, const Vector3& b) {
   const float dx = a.x - b.x, dz = a.z - b.z;
@@ -165,7 +169,9 @@ bool Autoplay::Run(const LevelDone& levelDone, const Progress& progress) {
       char why[256];
       std::snprintf(why, sizeof why, "no progress for %.0f game seconds at level %d (%s)", clock_ - lastProgress_,
                     level, ProgressLine().c_str());
-      failure_ = why;
+      // What the fight looks like, for whoever reads why it stopped.
+      failure_ = std::string(why) + "\n" + Exec("state") + "\nenemy:\n" + Exec("army enemy") + "\nplayer:\n" +
+                 Exec("army player");
       StandStill();
       return false;
     }
@@ -200,6 +206,7 @@ void Autoplay::LevelStarted() {
   hallDown_ = false;
   hallLow_ = 1 << 30;
   defeated_ = false;
+  hidden_ = false;
   // The level's enemy, as the level table gives it.
   if (const DataManager* dm = DataManager::Instance) {
     cur_.towerHealth = dm->EnemyTowerHealth();
@@ -572,7 +579,9 @@ void Autoplay::PickGoal() {
     const PlayerController* pc = world_.FindObjectOfType<PlayerController>();
     // Hurt: to the hospital for a heal while the coins last, else back home out of the fight.
     const ALife* life = pc ? pc->life.get() : nullptr;
-    if (life && (healing_ || life->Health() < life->MaxHealth() * kRetreatHealth)) {
+    if (life && life->Health() >= life->MaxHealth()) hidden_ = false;
+    if (life && !hidden_ && (healing_ || life->Health() < life->MaxHealth() * kRetreatHealth)) {
+      GameObject* market = zone(BaseType::Marketplace);
       if (life->Health() >= life->MaxHealth()) {
         healing_ = false;
       } else if (GameObject* z = Coins() >= HospitalPopupUI::kHealPrice ? zone(BaseType::Hospital) : nullptr) {
@@ -584,9 +593,20 @@ void Autoplay::PickGoal() {
         goal_ = Goal::Shop;
         enterZone(z);
         return;
+      } else if (market && Bricks() >= kHealSale && clock_ - sellDone_ > 3) {
+        // No coins for a heal, but bricks: sold at the market, and the heal bought next.
+        if (goal_ != Goal::Sell) startTrip(Goal::Sell, market);
+        healing_ = true;
+        goal_ = Goal::Sell;
+        enterZone(market);
+        return;
       } else {
-        // Behind its own town hall, on the side away from the enemy's.
+        // Behind its own town hall, on the side away from the enemy's, for a while: the armies
+        // alone only trade soldiers wave after wave, so with nothing to heal with it goes back
+        // into the fight, hurt as it is, rather than wait for a wave that never decides anything.
         healing_ = false;
+        if (goal_ != Goal::Home) hideSince_ = clock_;
+        if (clock_ - hideSince_ > kHideLimit) hidden_ = true;
         goal_ = Goal::Home;
         if (const GameObject* own = d->playerTownHall.get()) {
           const Vector3 p = own->transform()->position();

@@ -102,6 +102,8 @@ class Autoplay {
   float popupSince_ = -1;  // a popup has been open since, with nothing tapped
   bool bought_ = false;
   bool healing_ = false;   // on the way to the hospital for a heal
+  bool hidden_ = false;    // hid hurt long enough: fights on until healed or the level ends
+  float hideSince_ = 0;    // hiding hurt at home since
   bool zoneExit_ = false;  // step out of the zone before walking into it
   float zoneSince_ = 0;    // standing in the zone since
   bool padExit_ = false;   // step off the miner's pad to collect again

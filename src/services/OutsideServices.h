@@ -24,7 +24,7 @@ namespace bf {
 // does not grow without bound.
 class AnalyticsJournal : public AnalyticsSink {
  public:
-  static constexpr std::size_t kKept = 1000;
+  static constexpr std::size_t kKept = 256;
 
   void SetSink(AnalyticsSink* sink) { sink_ = sink; }
   void SetClock(std::function<DateTime()> clock) { clock_ = std::move(clock); }

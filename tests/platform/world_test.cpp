@@ -202,6 +202,30 @@ TEST_F(WorldTest, DelayedPoolReturnNeverHitsALaterReuse) {
   EXPECT_FALSE(again->activeSelf());
 }
 
+// A long session loads the level again and again, and copies are destroyed now and then: the pool
+// must not keep a record of every copy it ever made.
+TEST_F(WorldTest, ThePoolForgetsCopiesThatWereDestroyed) {
+  world.SetSceneBuilder([](World& w, int) {
+    GameObject* templ = w.CreateObject("Arrow", nullptr, false);
+    std::vector<GameObject*> out;
+    for (int i = 0; i < 10; ++i) out.push_back(w.pool().Spawn(*templ, {}, Quaternion::identity()));
+    for (int i = 0; i < 5; ++i) w.pool().Return(out[static_cast<size_t>(i)]);
+    return true;
+  });
+  for (int load = 0; load < 30; ++load) world.LoadSceneNow(0);
+  EXPECT_EQ(world.pool().Known(), 10u) << "only the copies of the scene loaded last";
+
+  GameObject* templ = world.CreateDetached("Bullet");
+  for (int i = 0; i < 2000; ++i) {
+    world.Destroy(world.pool().Spawn(*templ, {}, Quaternion::identity()));
+    world.Step(dt);
+  }
+  EXPECT_LT(world.pool().Known(), 600u) << "destroyed copies are swept out as new ones come";
+  GameObject* kept = world.pool().Spawn(*templ, {}, Quaternion::identity());
+  world.pool().Return(kept);
+  EXPECT_EQ(world.pool().Spawn(*templ, {}, Quaternion::identity()), kept) << "a live copy given back is still reused";
+}
+
 TEST_F(WorldTest, MessagesTravelUpwardToRegisteredHandlers) {
   struct Relay : Component {
     int hits = 0;

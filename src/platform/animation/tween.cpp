@@ -355,8 +355,10 @@ void TweenManager::Flush() {
     c.id = -1;
     c.p0 = c.p1 = 0.0f;
     c.points.clear();
-    c.samples.clear();
-    c.lengths.clear();
+    // A path's sample table goes with it: paths are few and far between, and a kept table would
+    // end up in every record the free list hands them, a little more memory every level played.
+    std::vector<Vector3>().swap(c.samples);
+    std::vector<float>().swap(c.lengths);
     c.path = PathOptions();
     c.items.clear();
     c.lastAt = 0.0f;

@@ -1,5 +1,7 @@
 #include "platform/scene/pool.h"
 
+#include <algorithm>
+
 #include "platform/scene/world.h"
 
 namespace bf {
@@ -24,8 +26,13 @@ GameObject* ObjectPool::Spawn(const GameObject& templ, const Vector3& position, 
     return go;
   }
   // A fresh copy starts hidden so it is placed before it comes to life.
+  if (info_.size() >= forgetAt_) {
+    Forget();
+    forgetAt_ = std::max<size_t>(256, info_.size() * 2);
+  }
   GameObject* go = world_.Instantiate(templ, position, rotation, parent);
   Info& info = info_[go->instanceId()];
+  info.go = go;
   info.templ = &templ;
   info.serial = 1;
   if (!go->activeSelf()) go->SetActive(true);
@@ -87,6 +94,16 @@ size_t ObjectPool::FreeCount(const GameObject& templ) const {
   size_t n = 0;
   for (const auto& r : it->second) n += r ? 1 : 0;
   return n;
+}
+
+void ObjectPool::Forget() {
+  auto gone = [](const Ref<GameObject>& r) { return !r || r->destroyRequested(); };
+  std::erase_if(info_, [&](const auto& e) { return gone(e.second.go); });
+  // A destroyed template's list goes with its last copy; a live one's comes back when next spawned.
+  for (auto it = free_.begin(); it != free_.end();) {
+    std::erase_if(it->second, gone);
+    it = it->second.empty() ? free_.erase(it) : std::next(it);
+  }
 }
 
 }  // namespace bf

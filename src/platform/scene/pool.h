@@ -29,9 +29,15 @@ class ObjectPool {
 
   bool IsPooled(const GameObject* go) const;
   size_t FreeCount(const GameObject& templ) const;
+  // Lets go of what it knew about copies that were destroyed (a scene unload takes them all): the
+  // world calls it after an unload, and a spawn does when the copies known have doubled.
+  void Forget();
+  // Copies it knows of, live or given back.
+  size_t Known() const { return info_.size(); }
 
  private:
   struct Info {
+    Ref<GameObject> go;  // goes null once the copy is destroyed
     const GameObject* templ = nullptr;
     uint32_t serial = 0;
     bool free = false;
@@ -45,6 +51,7 @@ class ObjectPool {
   std::unordered_map<const GameObject*, std::vector<Ref<GameObject>>> free_;
   std::unordered_map<uint64_t, Info> info_;
   std::vector<PendingReturn> pending_;
+  size_t forgetAt_ = 256;  // copies known at which a spawn sweeps out the destroyed ones
   float now_ = 0;
 };
 

@@ -706,6 +706,7 @@ void World::UnloadScene() {
       destroyQueue_.push_back(o.get());
     }
   FlushDestroyed();
+  pool_->Forget();  // the copies it kept went with the scene
 }
 
 void World::LoadSceneNow(int buildIndex) {

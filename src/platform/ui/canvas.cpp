@@ -112,6 +112,7 @@ void Canvas::Layout() {
       rt->sizeDelta_ = {cw, ch};
       rt->anchoredPosition_ = {t->localPosition().x, t->localPosition().y};
       rt->MarkApplied({0, 0});
+      rt->NoteTransform();  // placed again each frame under a parent: the same place is no change
       rt->marks_.self = false;
       if (rt->marks_.below) marks_.below = true;
       rt->marks_.below = false;
@@ -123,7 +124,11 @@ void Canvas::Layout() {
     if (Settled()) return;
     Rect parent;
     const bool byParent = rt->ParentRect(parent);
-    r = rt->Visit(byParent ? &parent : nullptr, !laidOut_ || laidOutOnScreen_, changed);
+    // A rectangle above that is on no canvas is not laid out, so its rectangle is compared here.
+    const bool parentChanged = byParent && (!byParent_ || !SameRect(parent, parentRect_));
+    byParent_ = byParent;
+    parentRect_ = parent;
+    r = rt->Visit(byParent ? &parent : nullptr, !laidOut_ || laidOutOnScreen_ || parentChanged, changed);
     if (rt->marks_.below) marks_.below = true;
     rt->marks_.below = false;
     changed = changed || !laidOut_ || laidOutOnScreen_;
@@ -177,7 +182,7 @@ void Canvas::OnDisable() {
 }
 
 bool Canvas::Settled() const {
-  if (renderMode != RenderMode::WorldSpace || !laidOut_ || laidOutOnScreen_ || marks_.below) return false;
+  if (renderMode != RenderMode::WorldSpace || !laidOut_ || laidOutOnScreen_ || byParent_ || marks_.below) return false;
   const auto* rt = GetComponent<RectTransform>();
   return rt && !rt->marks_.self && !rt->marks_.below;
 }

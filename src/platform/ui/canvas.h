@@ -55,7 +55,7 @@ class Canvas : public Component {
   // parentChanged tells that the parent's rectangle is new.
   static void LayoutTree(Transform* t, const Rect* parentRect, bool parentChanged);
   static void LayoutChildren(Transform* t, const Rect* parentRect, bool parentChanged);
-  // A world-space canvas placed by its own rectangle, laid out before, with nothing marked.
+  // A world-space canvas placed by its transform alone, laid out before, with nothing marked.
   bool Settled() const;
   // Marks the rectangles just below (they are laid out in this canvas's rectangle, or no longer).
   void MarkChildren();
@@ -65,6 +65,9 @@ class Canvas : public Component {
   Rect laidOutRect_;
   bool laidOut_ = false;
   bool laidOutOnScreen_ = false;
+  // A world-space canvas laid out in a parent's rectangle, and that rectangle.
+  bool byParent_ = false;
+  Rect parentRect_;
 };
 
 }  // namespace bf

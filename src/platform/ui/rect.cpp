@@ -212,6 +212,12 @@ void RectTransform::OnTransformChanged(Component* self) {
   rt->MarkForLayout();
 }
 
+void RectTransform::NoteTransform() {
+  const Transform* t = transform();
+  parentSeen_ = t->parent();
+  localSeen_ = Bits(t->localPosition().x, t->localPosition().y);
+}
+
 Rect RectTransform::Visit(const Rect* parentRect, bool parentChanged, bool& changed) {
   if (marks_.self || parentChanged || !visited_) {
     Rect r;
@@ -226,9 +232,7 @@ Rect RectTransform::Visit(const Rect* parentRect, bool parentChanged, bool& chan
     visitedRect_ = r;
     visited_ = true;
     marks_.self = false;
-    const Transform* t = transform();
-    parentSeen_ = t->parent();
-    localSeen_ = Bits(t->localPosition().x, t->localPosition().y);
+    NoteTransform();
   } else {
     changed = false;
   }

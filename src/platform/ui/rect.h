@@ -112,6 +112,8 @@ class RectTransform : public Component {
   // changed (parentRect null: no parent lays it out) and returns its rectangle; changed tells
   // whether that differs from the last visit's, which lays out all the children.
   Rect Visit(const Rect* parentRect, bool parentChanged, bool& changed);
+  // Remembers the transform's parent and place, which the hook compares a change with.
+  void NoteTransform();
 
   Vector2 anchorMin_{0.5f, 0.5f};
   Vector2 anchorMax_{0.5f, 0.5f};

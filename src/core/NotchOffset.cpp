@@ -12,7 +12,7 @@ void NotchOffset::Awake() {
   int w = Screen::width();
   if (w <= 0 || Screen::height() / w < 2) return;
   if (auto* rect = GetComponent<RectTransform>()) {
-    Vector2 p = rect->anchoredPosition;
+    Vector2 p = rect->anchoredPosition();
     rect->SetAnchoredPosition({p.x, p.y - kOffset});
   }
 }

@@ -51,7 +51,11 @@ void PrivacyPolicyUI::FadePanel(float alpha, float duration) {
 Tween PrivacyPolicyUI::Slide(RectTransform* card, float x, float duration) {
   return world()
       ->tweens()
-      .To([card] { return card->anchoredPosition.x; }, [card](float v) { card->anchoredPosition.x = v; }, x, duration)
+      .To([card] { return card->anchoredPosition().x; },
+          [card](float v) {
+            card->SetAnchoredPositionLater({v, card->anchoredPosition().y});
+          },
+          x, duration)
       .SetTarget(card->gameObject())
       .SetIgnoreTimeScale();
 }
@@ -59,7 +63,7 @@ Tween PrivacyPolicyUI::Slide(RectTransform* card, float x, float duration) {
 void PrivacyPolicyUI::OpenPrivacyPolicyPopUP() {
   if (open_) return;  // already up: a second call must not restart the slide
   if (!opened_) {
-    if (RectTransform* card = privacyPolicyPopup.get()) startX_ = card->anchoredPosition.x;
+    if (RectTransform* card = privacyPolicyPopup.get()) startX_ = card->anchoredPosition().x;
   }
   opened_ = true;
   open_ = true;
@@ -69,7 +73,7 @@ void PrivacyPolicyUI::OpenPrivacyPolicyPopUP() {
   RectTransform* card = privacyPolicyPopup.get();
   if (card == nullptr) return;
   card->gameObject()->SetActive(true);
-  card->anchoredPosition.x = startX_;
+  card->SetAnchoredPositionLater({startX_, card->anchoredPosition().y});
   slide_ = Slide(card, 0, kSlideInTime);
 }
 

@@ -98,7 +98,7 @@ TEST_F(SceneBehaviours, NotchOffsetMovesDownOnlyOnScreensTwiceAsTallAsWide) {
     go->AddComponent<RectTransform>();
     go->AddComponent<NotchOffset>();
     world.Spawn(go);
-    EXPECT_EQ(go->GetComponent<RectTransform>()->anchoredPosition.y, c.y) << c.w << "x" << c.h;
+    EXPECT_EQ(go->GetComponent<RectTransform>()->anchoredPosition().y, c.y) << c.w << "x" << c.h;
   }
   Screen::SetSize(540, 960);
 }

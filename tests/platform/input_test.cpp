@@ -27,9 +27,9 @@ class InputTest : public test::WorldFixture {
 
     GameObject* stick = world.CreateDetached("Joystick", ui);
     auto* area = stick->AddComponent<RectTransform>();
-    area->anchorMin = {0, 0};
-    area->anchorMax = {1, 1};
-    area->sizeDelta = {0, 0};
+    area->SetAnchorMin({0, 0});
+    area->SetAnchorMax({1, 1});
+    area->SetSizeDelta({0, 0});
     joystick = stick->AddComponent<FloatingJoystick>();
     joystick->radius = 100;
     GameObject* base = world.CreateDetached("Base", stick);
@@ -47,9 +47,10 @@ class InputTest : public test::WorldFixture {
     GameObject* go = world.CreateDetached(name, parent);
     auto* rt = go->AddComponent<RectTransform>();
     // Anchored at the bottom-left corner, so anchoredPosition is the centre in screen pixels.
-    rt->anchorMin = rt->anchorMax = {0, 0};
-    rt->anchoredPosition = centre;
-    rt->sizeDelta = size;
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetAnchoredPositionLater(centre);
+    rt->SetSizeDelta(size);
     go->AddComponent<Image>();
     auto* b = go->AddComponent<Button>();
     b->onClick.AddListener([this] { ++clicks; });
@@ -111,7 +112,7 @@ TEST_F(InputTest, TouchElsewhereShowsTheBaseUnderTheFingerAndSteers) {
     EXPECT_NEAR(d.y, c.direction.y, 1e-5f) << c.finger.x << "," << c.finger.y;
     EXPECT_LE(d.SqrMagnitude(), 1.0f);
   }
-  Vector2 knob = joystick->handle->anchoredPosition;
+  Vector2 knob = joystick->handle->anchoredPosition();
   EXPECT_NEAR(knob.x, 70.71068f, 1e-3f) << "the handle sits at the push, inside the radius";
   EXPECT_EQ(joystick->basePosition(), Vector2(200, 300)) << "a floating base stays where the finger landed";
 
@@ -187,13 +188,13 @@ TEST_F(InputTest, TopmostButtonTakesTheTouchAndAClosedPopupTakesNone) {
   // A popup drawn over the Play button, with its own close button where Play is.
   GameObject* popup = world.CreateDetached("Popup", canvas->gameObject());
   auto* rt = popup->AddComponent<RectTransform>();
-  rt->sizeDelta = {400, 400};
+  rt->SetSizeDelta({400, 400});
   auto* popupGroup = popup->AddComponent<UIGroup>();
   int closes = 0;
   GameObject* close = world.CreateDetached("Close", popup);
   auto* closeRect = close->AddComponent<RectTransform>();
-  closeRect->anchoredPosition = {130, -380};  // over Play at (400, 100)
-  closeRect->sizeDelta = {80, 80};
+  closeRect->SetAnchoredPositionLater({130, -380});  // over Play at (400, 100)
+  closeRect->SetSizeDelta({80, 80});
   close->AddComponent<Button>()->onClick.AddListener([&] { ++closes; });
   world.Spawn(popup, canvas->transform());
 
@@ -252,7 +253,7 @@ TEST_F(InputTest, PointerUpDisablesWhenAskedAndZoomCallbackRaisesTheEvent) {
   Input::TouchMove(1, {200, 380});
   joystick->DisableInput();
   EXPECT_EQ(joystick->Direction(), Vector2());
-  EXPECT_EQ(joystick->handle->anchoredPosition, Vector2());
+  EXPECT_EQ(joystick->handle->anchoredPosition(), Vector2());
   EXPECT_FALSE(joystick->enabled());
   EXPECT_EQ(raised, std::vector<bool>{true});
   Input::TouchMove(1, {200, 200});

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_console.h"
 #include "platform/scene/world.h"
 #include "world_fixture.h"
 
@@ -21,11 +23,11 @@ class UiTest : public test::WorldFixture {
                          Vector2 pos, Vector2 size) {
     GameObject* go = world.CreateDetached(name, parent);
     auto* rt = go->AddComponent<RectTransform>();
-    rt->anchorMin = anchorMin;
-    rt->anchorMax = anchorMax;
-    rt->pivot = pivot;
-    rt->anchoredPosition = pos;
-    rt->sizeDelta = size;
+    rt->SetAnchorMin(anchorMin);
+    rt->SetAnchorMax(anchorMax);
+    rt->SetPivot(pivot);
+    rt->SetAnchoredPositionLater(pos);
+    rt->SetSizeDelta(size);
     return rt;
   }
 
@@ -185,11 +187,13 @@ TEST_F(UiTest, MovingTheTransformDirectlyIsKeptByTheLayout) {
   EXPECT_FLOAT_EQ(p.x, 300);
   EXPECT_FLOAT_EQ(p.y, 400);
   EXPECT_FLOAT_EQ(p.z, 20);
-  EXPECT_EQ(icon->anchoredPosition, Vector2(300, 400)) << "the move is read back into the layout";
+  EXPECT_EQ(icon->anchoredPosition(), Vector2(300, 400)) << "the move is read back into the layout";
 
   icon->SetAnchoredPosition({10, 20});
   EXPECT_FLOAT_EQ(icon->transform()->position().x, 10) << "placed at once, no frame needed";
-  icon->anchoredPosition = {70, 80};  // a field written by the console or a scene
+  Console console;
+  RegisterSceneCommands(console, world);
+  ASSERT_TRUE(console.Execute("set /UI/Icon RectTransform.anchoredPosition 70, 80").ok);  // the field alone
   world.Step(1.0f / 60);
   EXPECT_FLOAT_EQ(icon->transform()->position().y, 80);
 }
@@ -211,6 +215,9 @@ TEST_F(UiTest, LayoutWorksOutOnlyWhatChangedAndItsSubtree) {
     return n;
   };
 
+  Console console;
+  RegisterSceneCommands(console, world);
+
   std::vector<uint32_t> before = counts();
   world.Step(1.0f / 60);
   EXPECT_EQ(counts(), before) << "a frame in which nothing changed lays nothing out";
@@ -224,14 +231,12 @@ TEST_F(UiTest, LayoutWorksOutOnlyWhatChangedAndItsSubtree) {
     std::vector<uint32_t> more;
   };
   const std::vector<Case> cases{
-      {"the panel's margin, written as a field",
-       [&] {
-         panel->sizeDelta = {-200, -200};
-       },
+      {"the panel's margin, written as a field by the console",
+       [&] { ASSERT_TRUE(console.Execute("set /UI/Panel RectTransform.sizeDelta -200, -200").ok); },
        {1, 1, 0, 0}},
       {"the title's pivot",
        [&] {
-         title->pivot = {0.5f, 0.5f};
+         title->SetPivot({0.5f, 0.5f});
        },
        {0, 1, 1, 0}},
       {"the title's transform moved by a tween",
@@ -241,7 +246,8 @@ TEST_F(UiTest, LayoutWorksOutOnlyWhatChangedAndItsSubtree) {
        {0, 1, 0, 0}},
       {"the coins' anchors",
        [&] {
-         coins->anchorMin = coins->anchorMax = {1, 1};
+         coins->SetAnchorMin({1, 1});
+         coins->SetAnchorMax({1, 1});
        },
        {0, 0, 0, 1}},
       {"the badge's size, by its setter",
@@ -251,8 +257,9 @@ TEST_F(UiTest, LayoutWorksOutOnlyWhatChangedAndItsSubtree) {
        {0, 0, 1, 0}},
       {"the screen", [] { Screen::SetSize(800, 1200); }, {1, 1, 0, 1}},
       {"a field written back to the value it had",
-       [&] { coins->anchoredPosition = coins->anchoredPosition; },
+       [&] { ASSERT_TRUE(console.Execute("set /UI/Coins RectTransform.anchoredPosition 10, -10").ok); },
        {0, 0, 0, 0}},
+      {"the same place set again", [&] { coins->SetAnchoredPosition(coins->anchoredPosition()); }, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,11 +280,105 @@ TEST_F(UiTest, LayoutWorksOutOnlyWhatChangedAndItsSubtree) {
   ExpectRect(ScreenRect(badge), {c[2].x - 30, c[2].y - 30, 30, 30}, "badge in the title's corner");
   const float coinsX = ScreenRect(coins).x;
   coins->gameObject()->SetActive(false);
-  coins->anchoredPosition.x -= 210;
+  ASSERT_TRUE(console.Execute("set /UI/Coins RectTransform.anchoredPosition -200, -10").ok);
   world.Step(1.0f / 60);
   coins->gameObject()->SetActive(true);
   world.Step(1.0f / 60);
   EXPECT_FLOAT_EQ(ScreenRect(coins).x, coinsX - 210) << "a change made while hidden is laid out when it shows";
+}
+
+// The layout visits only what was marked; each way a rectangle's place can change must mark it.
+// The dot sits in its parent's top-right corner, wherever that parent is and however big.
+TEST_F(UiTest, EveryKindOfChangeReachesTheLayout) {
+  struct Case {
+    const char* what;
+    // Makes the change and returns the rectangle to check (the dot, or a copy of it).
+    std::function<RectTransform*(RectTransform* dot, RectTransform* left, RectTransform* right)> change;
+  };
+  const Case cases[] = {
+      {"moved under another parent",
+       [](RectTransform* dot, RectTransform*, RectTransform* right) {
+         dot->transform()->SetParent(right->transform(), false);
+         return dot;
+       }},
+      {"its parent resized while it was hidden",
+       [this](RectTransform* dot, RectTransform* left, RectTransform*) {
+         dot->gameObject()->SetActive(false);
+         left->SetSizeDelta({300, 500});
+         world.Step(test::kFrame);
+         dot->gameObject()->SetActive(true);
+         return dot;
+       }},
+      {"the screen resized while its parent was hidden",
+       [this](RectTransform* dot, RectTransform* left, RectTransform*) {
+         left->SetAnchorMax({0.5f, 1});
+         left->gameObject()->SetActive(false);
+         world.Step(test::kFrame);
+         Screen::SetSize(800, 1200);
+         world.Step(test::kFrame);
+         left->gameObject()->SetActive(true);
+         return dot;
+       }},
+      {"copied under another parent",
+       [this](RectTransform* dot, RectTransform*, RectTransform* right) {
+         return world.Instantiate(*dot->gameObject(), right->transform())->GetComponent<RectTransform>();
+       }},
+      {"a rectangle put on the plain object it sits on",
+       [this](RectTransform* dot, RectTransform* left, RectTransform*) {
+         GameObject* holder = world.CreateObject("Holder", left->transform());
+         dot->transform()->SetParent(holder->transform(), false);
+         world.Step(test::kFrame);
+         auto* rt = holder->AddComponent<RectTransform>();
+         rt->SetAnchorMin({0, 0});
+         rt->SetAnchorMax({0, 0});
+         rt->SetPivot({0, 0});
+         rt->SetSizeDelta({50, 60});
+         return dot;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewWorld();
+    GameObject* ui = world.CreateDetached("UI");
+    ui->AddComponent<Canvas>();
+    auto* left = AddRect(ui, "Left", {0, 0}, {0, 1}, {0, 0.5f}, {10, 0}, {200, -100});
+    auto* right = AddRect(ui, "Right", {1, 0}, {1, 0}, {1, 0}, {-10, 10}, {120, 80});
+    auto* dot = AddRect(left->gameObject(), "Dot", {1, 1}, {1, 1}, {1, 1}, {0, 0}, {10, 10});
+    world.Spawn(ui);
+    world.Step(test::kFrame);
+    RectTransform* subject = c.change(dot, left, right);
+    world.Step(test::kFrame);
+    const auto* parent = subject->transform()->parent()->gameObject()->GetComponent<RectTransform>();
+    Vector3 pc[4];
+    parent->GetWorldCorners(pc);
+    ExpectRect(ScreenRect(subject), {pc[2].x - 10, pc[2].y - 10, 10, 10}, "in its parent's top-right corner");
+  }
+}
+
+// A label over a soldier turns to the camera every frame: turning lays nothing out, while a move
+// of its canvas is mirrored in the canvas's anchoredPosition.
+TEST_F(UiTest, AWorldSpaceCanvasTurnedEveryFrameIsNotLaidOutAgain) {
+  GameObject* soldier = world.CreateObject("Soldier");
+  GameObject* label = world.CreateDetached("Label", soldier);
+  label->AddComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+  auto* root = label->AddComponent<RectTransform>();
+  root->SetSizeDelta({2, 0.5f});
+  auto* fill = AddRect(label, "Fill", {0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {-0.1f, -0.1f});
+  world.Spawn(label, soldier->transform());
+  world.Step(test::kFrame);
+  const uint32_t fillLayouts = fill->layoutCount();
+  for (int i = 0; i < 5; ++i) {
+    label->transform()->SetRotation(Quaternion::Euler({0, 30.0f * static_cast<float>(i), 0}));
+    soldier->transform()->SetPosition({static_cast<float>(i), 0, 0});
+    world.Step(test::kFrame);
+  }
+  EXPECT_EQ(fill->layoutCount(), fillLayouts);
+  label->transform()->SetLocalPosition({0, 2.5f, 0});
+  fill->SetAnchorMax({0.5f, 1});  // half the health left
+  world.Step(test::kFrame);
+  EXPECT_EQ(root->anchoredPosition(), Vector2(0, 2.5f));
+  EXPECT_NEAR(fill->rect().width, 0.9f, 1e-5f);
+  EXPECT_EQ(fill->layoutCount(), fillLayouts + 1);
 }
 
 TEST_F(UiTest, GroupOpacityMultipliesDownAndSwitchesReachEveryControl) {

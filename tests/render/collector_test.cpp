@@ -252,7 +252,7 @@ TEST_F(CollectorTest, ThePressedButtonShrinksAndTints) {
   canvas->AddComponent<Canvas>();
   canvas->AddComponent<RectTransform>();
   GameObject* go = world.CreateObject("Button", canvas->transform());
-  go->AddComponent<RectTransform>()->sizeDelta = {200, 100};
+  go->AddComponent<RectTransform>()->SetSizeDelta({200, 100});
   go->AddComponent<Image>();
   auto* button = go->AddComponent<Button>();
   button->transition = ButtonTransition::Scale;

@@ -39,7 +39,7 @@ class ConsentTest : public ServicesFixture {
     GameObject* card = world.CreateDetached("Card", layer);
     card->SetActive(false);
     RectTransform* rect = card->AddComponent<RectTransform>();
-    rect->anchoredPosition = {560, 20};
+    rect->SetAnchoredPositionLater({560, 20});
     notice->privacyPolicyPopup = rect;
     accept = world.CreateDetached("AcceptButton", card)->AddComponent<Button>();
     service->privacyPolicyUI = notice;
@@ -54,7 +54,7 @@ class ConsentTest : public ServicesFixture {
 
   bool LayerShown() const { return ui->canvas->activeSelf(); }
   float Dim() const { return ui->panel->color.a; }
-  float CardX() const { return ui->privacyPolicyPopup->anchoredPosition.x; }
+  float CardX() const { return ui->privacyPolicyPopup->anchoredPosition().x; }
 
   GDPRService* gdpr = nullptr;
   PrivacyPolicyUI* ui = nullptr;

@@ -362,7 +362,7 @@ TEST_F(SlotLabel, ALabelInViewIsSlidUntilAllOfItShowsAndFacesTheCamera) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameObject* go = world.CreateDetached("Label");
-    go->AddComponent<RectTransform>()->sizeDelta = {2, 0.5f};
+    go->AddComponent<RectTransform>()->SetSizeDelta({2, 0.5f});
     go->AddComponent<CameraFacingBillboard>()->keepOnScreen = true;
     const Vector3 at = camGo->transform()->rotation() * Vector3(c.x, 0, 10);
     go->transform()->SetPosition(at);

@@ -178,6 +178,15 @@ class Transform {
   void Rotate(const Vector3& eulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees)); }
   void LookAt(const Vector3& worldPoint, const Vector3& up = Vector3::up());
 
+  // One component may watch this transform's local pose and parent (a UI rectangle does, so
+  // the layout visits only what changed): told after every change. Null clears it.
+  using Watcher = void (*)(Component* owner);
+  void SetWatcher(Component* owner, Watcher fn) {
+    watcherOwner_ = owner;
+    watcher_ = fn;
+  }
+  Component* watcherOwner() const { return watcherOwner_; }
+
   // When this transform or one of its parents last changed (its local pose or its parent), on a
   // clock that only moves forward: a world pose worked out at stamp S still holds while the
   // stamp reads S. Lets the physics skip the colliders that stand still.
@@ -188,9 +197,14 @@ class Transform {
   }
 
  private:
-  void Touch() { changed_ = ++edits_; }
+  void Touch() {
+    changed_ = ++edits_;
+    if (watcher_) watcher_(watcherOwner_);
+  }
   static inline uint64_t edits_ = 0;
   uint64_t changed_ = 0;
+  Watcher watcher_ = nullptr;
+  Component* watcherOwner_ = nullptr;
   friend class GameObject;
   friend class World;
   GameObject* gameObject_;

@@ -18,30 +18,42 @@ EnabledList<Canvas>& Canvases() {
   return list;
 }
 
-// Lays out a subtree; parentRect is null where the parent does not lay its children out.
-void LayoutTree(Transform* t, const Rect* parentRect) {
-  GameObject* go = t->gameObject();
-  // Hidden parts (closed popups) are laid out when they show, by the pass of that frame or of the
-  // next: the level's UI is mostly hidden, and laying it all out every frame cost more than the rest.
-  if (!go->activeInHierarchy()) return;
-  Rect own;
-  const Rect* childRect = nullptr;
-  if (auto* rt = go->GetComponent<RectTransform>()) {
-    if (parentRect) {
-      own = rt->ApplyLayout(*parentRect);
-    } else {
-      rt->SyncFromTransform();
-      own = rt->rect();
-    }
-    childRect = &own;
-  } else if (auto* c = go->GetComponent<Canvas>()) {
-    own = c->rect();
-    childRect = &own;
-  }
-  for (Transform* child : t->children()) LayoutTree(child, childRect);
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 }  // namespace
+
+// Walks only marked paths and the children of changed rectangles.
+void Canvas::LayoutTree(Transform* t, const Rect* parentRect, bool parentChanged) {
+  GameObject* go = t->gameObject();
+  // Hidden parts (closed popups) are laid out when they show (their rectangles mark themselves
+  // then): the level's UI is mostly hidden, and laying it all out every frame cost more than the rest.
+  if (!go->activeInHierarchy()) return;
+  if (auto* rt = go->GetComponent<RectTransform>()) {
+    if (!parentChanged && !rt->marks_.self && !rt->marks_.below && rt->visited_) return;
+    bool changed = false;
+    Rect own = rt->Visit(parentRect, parentChanged, changed);
+    if (!changed && !rt->marks_.below) return;
+    rt->marks_.below = false;
+    LayoutChildren(t, &own, changed);
+  } else if (auto* c = go->GetComponent<Canvas>()) {
+    Rect own = c->rect();
+    const bool changed = !c->laidOut_ || !SameRect(own, c->laidOutRect_);
+    if (!changed && !c->marks_.below) return;
+    c->laidOutRect_ = own;
+    c->laidOut_ = true;
+    c->marks_.below = false;
+    LayoutChildren(t, &own, changed);
+  } else {
+    // A plain object: its children are laid out by no parent, and it keeps no marks of its own.
+    LayoutChildren(t, nullptr, false);
+  }
+}
+
+void Canvas::LayoutChildren(Transform* t, const Rect* parentRect, bool parentChanged) {
+  for (Transform* child : t->children()) LayoutTree(child, parentRect, parentChanged);
+}
 
 bool Canvas::isRootCanvas() const {
   for (const Transform* t = transform()->parent(); t; t = t->parent())
@@ -81,6 +93,7 @@ void Canvas::Layout() {
   Transform* t = transform();
   const bool screen = renderMode == RenderMode::ScreenSpaceOverlay && isRootCanvas();
   Rect r;
+  bool changed = false;
   if (screen) {
     // A screen-space canvas is the screen: centred on it, scaled to pixels. Left alone while it
     // already is, so the HUD's transforms read as unmoved.
@@ -94,23 +107,46 @@ void Canvas::Layout() {
     const float cw = w / s, ch = h / s;
     r = {-cw * 0.5f, -ch * 0.5f, cw, ch};
     if (auto* rt = GetComponent<RectTransform>()) {
-      rt->anchorMin = rt->anchorMax = {0, 0};
-      rt->pivot = {0.5f, 0.5f};
-      rt->sizeDelta = {cw, ch};
-      rt->anchoredPosition = {t->localPosition().x, t->localPosition().y};
+      rt->anchorMin_ = rt->anchorMax_ = {0, 0};
+      rt->pivot_ = {0.5f, 0.5f};
+      rt->sizeDelta_ = {cw, ch};
+      rt->anchoredPosition_ = {t->localPosition().x, t->localPosition().y};
       rt->MarkApplied({0, 0});
+      rt->NoteTransform();  // placed again each frame under a parent: the same place is no change
+      rt->marks_.self = false;
+      if (rt->marks_.below) marks_.below = true;
+      rt->marks_.below = false;
     }
+    changed = !laidOut_ || !laidOutOnScreen_ || !SameRect(r, laidOutRect_);
   } else if (auto* rt = GetComponent<RectTransform>()) {
+    // A world-space canvas on a soldier or a building: placed by its transform alone, unless a
+    // rectangle above lays it out. Nothing to do while nothing in it changed.
+    if (Settled()) return;
     Rect parent;
-    if (rt->ParentRect(parent))
-      r = rt->ApplyLayout(parent);
-    else {
-      // A world-space canvas on a soldier or a building: placed by its transform alone.
-      rt->SyncFromTransform();
-      r = rt->RectInParent(nullptr);
-    }
+    const bool byParent = rt->ParentRect(parent);
+    // A rectangle above that is on no canvas is not laid out, so its rectangle is compared here.
+    const bool parentChanged = byParent && (!byParent_ || !SameRect(parent, parentRect_));
+    byParent_ = byParent;
+    parentRect_ = parent;
+    r = rt->Visit(byParent ? &parent : nullptr, !laidOut_ || laidOutOnScreen_ || parentChanged, changed);
+    if (rt->marks_.below) marks_.below = true;
+    rt->marks_.below = false;
+    changed = changed || !laidOut_ || laidOutOnScreen_;
+  } else {
+    changed = !laidOut_ || laidOutOnScreen_ || !SameRect(r, laidOutRect_);
   }
-  for (Transform* child : t->children()) LayoutTree(child, &r);
+  laidOutRect_ = r;
+  laidOut_ = true;
+  laidOutOnScreen_ = screen;
+  if (!changed && !marks_.below) return;
+  marks_.below = false;
+  LayoutChildren(t, &r, changed);
+}
+
+void Canvas::MarkChildren() {
+  for (Transform* child : transform()->children())
+    if (auto* rt = child->gameObject()->GetComponent<RectTransform>()) rt->MarkForLayout();
+  marks_.below = true;
 }
 
 void Canvas::Collect(const World& world, std::vector<Canvas*>& out) {
@@ -128,16 +164,33 @@ void Canvas::Collect(const World& world, std::vector<Canvas*>& out) {
   }
 }
 
-void Canvas::Awake() { Layout(); }
-
-void Canvas::OnEnable() {
-  Canvases().Add(this);
+void Canvas::Awake() {
+  MarkChildren();
   Layout();
 }
 
-void Canvas::OnDisable() { Canvases().Remove(this); }
+void Canvas::OnEnable() {
+  Canvases().Add(this);
+  MarkChildren();
+  Layout();
+}
+
+void Canvas::OnDisable() {
+  Canvases().Remove(this);
+  // The canvas above, if any, lays these out from now on.
+  MarkChildren();
+}
+
+bool Canvas::Settled() const {
+  if (renderMode != RenderMode::WorldSpace || !laidOut_ || laidOutOnScreen_ || byParent_ || marks_.below) return false;
+  const auto* rt = GetComponent<RectTransform>();
+  return rt && !rt->marks_.self && !rt->marks_.below;
+}
 
 void Canvas::LateUpdate() {
+  // A world-space canvas with nothing marked has nothing to lay out, root or not (one that is no
+  // longer under another canvas is marked when that one goes).
+  if (Settled()) return;
   if (isRootCanvas()) Layout();
 }
 

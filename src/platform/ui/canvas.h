@@ -12,6 +12,7 @@
 #include "platform/base/math.h"
 #include "platform/scene/camera.h"
 #include "platform/scene/object.h"
+#include "platform/ui/rect.h"
 
 namespace bf {
 
@@ -47,6 +48,26 @@ class Canvas : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void LateUpdate() override;
+
+ private:
+  friend class RectTransform;
+  // Lays out a subtree; parentRect is null where the parent does not lay its children out, and
+  // parentChanged tells that the parent's rectangle is new.
+  static void LayoutTree(Transform* t, const Rect* parentRect, bool parentChanged);
+  static void LayoutChildren(Transform* t, const Rect* parentRect, bool parentChanged);
+  // A world-space canvas placed by its transform alone, laid out before, with nothing marked.
+  bool Settled() const;
+  // Marks the rectangles just below (they are laid out in this canvas's rectangle, or no longer).
+  void MarkChildren();
+
+  LayoutMarks marks_;
+  // The rectangle handed to the children at the last layout, and whether it was the screen's.
+  Rect laidOutRect_;
+  bool laidOut_ = false;
+  bool laidOutOnScreen_ = false;
+  // A world-space canvas laid out in a parent's rectangle, and that rectangle.
+  bool byParent_ = false;
+  Rect parentRect_;
 };
 
 }  // namespace bf

@@ -15,9 +15,10 @@ Vector2 Mul(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
 
 // The rectangle of a child with these anchors inside a parent rectangle.
 Rect RectIn(const RectTransform& rt, const Rect* parent) {
-  Vector2 span = parent ? Mul(parent->size(), rt.anchorMax - rt.anchorMin) : Vector2();
-  Vector2 size = span + rt.sizeDelta;
-  return {-rt.pivot.x * size.x, -rt.pivot.y * size.y, size.x, size.y};
+  Vector2 span = parent ? Mul(parent->size(), rt.anchorMax() - rt.anchorMin()) : Vector2();
+  Vector2 size = span + rt.sizeDelta();
+  const Vector2 pivot = rt.pivot();
+  return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
 }  // namespace
@@ -47,9 +48,9 @@ Rect RectTransform::rect() const {
 }
 
 Vector2 RectTransform::AnchorReference(const Rect& parentRect) const {
-  Vector2 lo = parentRect.min() + Mul(parentRect.size(), anchorMin);
-  Vector2 hi = parentRect.min() + Mul(parentRect.size(), anchorMax);
-  return lo + Mul(hi - lo, pivot);
+  Vector2 lo = parentRect.min() + Mul(parentRect.size(), anchorMin_);
+  Vector2 hi = parentRect.min() + Mul(parentRect.size(), anchorMax_);
+  return lo + Mul(hi - lo, pivot_);
 }
 
 void RectTransform::MarkApplied(Vector2 reference) {
@@ -73,11 +74,11 @@ uint64_t Bits(float a, float b) { return Bits(Vector2{a, b}); }
 }  // namespace
 
 void RectTransform::ReadInputs(const Rect& parentRect, Vector2 local, Inputs& out) const {
-  out[0] = Bits(anchorMin);
-  out[1] = Bits(anchorMax);
-  out[2] = Bits(pivot);
-  out[3] = Bits(anchoredPosition);
-  out[4] = Bits(sizeDelta);
+  out[0] = Bits(anchorMin_);
+  out[1] = Bits(anchorMax_);
+  out[2] = Bits(pivot_);
+  out[3] = Bits(anchoredPosition_);
+  out[4] = Bits(sizeDelta_);
   out[5] = Bits(parentRect.x, parentRect.y);
   out[6] = Bits(parentRect.width, parentRect.height);
   out[7] = Bits(local);
@@ -97,11 +98,15 @@ Rect RectTransform::ApplyLayout(const Rect& parentRect) {
   ++layouts_;
   SyncFromTransform();
   Vector2 reference = AnchorReference(parentRect);
-  Vector2 p = reference + anchoredPosition;
+  Vector2 p = reference + anchoredPosition_;
   Transform* t = transform();
   // Most of a HUD stays put: leaving an unmoved transform untouched spares what watches for moves.
   const Vector3& lp = t->localPosition();
-  if (lp.x != p.x || lp.y != p.y) t->SetLocalPosition({p.x, p.y, lp.z});
+  if (lp.x != p.x || lp.y != p.y) {
+    placing_ = true;
+    t->SetLocalPosition({p.x, p.y, lp.z});
+    placing_ = false;
+  }
   MarkApplied(reference);
   laidOutRect_ = RectIn(*this, &parentRect);
   const Vector3& placed = t->localPosition();
@@ -115,32 +120,56 @@ void RectTransform::SyncFromTransform() {
   Vector2 local{lp.x, lp.y};
   if (applied_) {
     if (local != appliedLocal_) {
-      anchoredPosition = local - appliedReference_;
+      anchoredPosition_ = local - appliedReference_;
       appliedLocal_ = local;
     }
     return;
   }
   // Never placed yet: a rectangle that is not laid out by a parent is where its transform is.
   Rect parent;
-  if (!ParentRect(parent)) anchoredPosition = local;
+  if (!ParentRect(parent)) anchoredPosition_ = local;
 }
 
 void RectTransform::SetAnchoredPosition(Vector2 p) {
-  anchoredPosition = p;
+  anchoredPosition_ = p;
   Transform* t = transform();
   Rect parent;
   Vector2 reference = ParentRect(parent) ? AnchorReference(parent) : Vector2();
   Vector2 local = reference + p;
   t->SetLocalPosition({local.x, local.y, t->localPosition().z});
   MarkApplied(reference);
+  MarkForLayout();
 }
 
-void RectTransform::SetSizeDelta(Vector2 s) { sizeDelta = s; }
+void RectTransform::SetAnchoredPositionLater(Vector2 p) {
+  anchoredPosition_ = p;
+  MarkForLayout();
+}
+
+void RectTransform::SetAnchorMin(Vector2 v) {
+  anchorMin_ = v;
+  MarkForLayout();
+}
+
+void RectTransform::SetAnchorMax(Vector2 v) {
+  anchorMax_ = v;
+  MarkForLayout();
+}
+
+void RectTransform::SetPivot(Vector2 v) {
+  pivot_ = v;
+  MarkForLayout();
+}
+
+void RectTransform::SetSizeDelta(Vector2 s) {
+  sizeDelta_ = s;
+  MarkForLayout();
+}
 
 void RectTransform::SetSize(Vector2 size) {
   Rect parent;
-  Vector2 span = ParentRect(parent) ? Mul(parent.size(), anchorMax - anchorMin) : Vector2();
-  sizeDelta = size - span;
+  Vector2 span = ParentRect(parent) ? Mul(parent.size(), anchorMax_ - anchorMin_) : Vector2();
+  SetSizeDelta(size - span);
 }
 
 void RectTransform::SetPosition(const Vector3& world) {
@@ -149,10 +178,82 @@ void RectTransform::SetPosition(const Vector3& world) {
     Rect parent;
     MarkApplied(ParentRect(parent) ? AnchorReference(parent) : Vector2());
     const Vector3& lp = transform()->localPosition();
-    anchoredPosition = Vector2(lp.x, lp.y) - appliedReference_;
+    anchoredPosition_ = Vector2(lp.x, lp.y) - appliedReference_;
     return;
   }
   SyncFromTransform();
+}
+
+void RectTransform::MarkForLayout() {
+  marks_.self = true;
+  // Up to the canvas that lays this tree out. An active node already marked below has its whole
+  // path marked (a layout clears paths top-down); hidden nodes may keep old marks, so the walk
+  // goes on through them.
+  for (Transform* t = transform()->parent(); t; t = t->parent()) {
+    GameObject* go = t->gameObject();
+    LayoutMarks* m = nullptr;
+    if (auto* rt = go->GetComponent<RectTransform>())
+      m = &rt->marks_;
+    else if (auto* c = go->GetComponent<Canvas>())
+      m = &c->marks_;
+    if (!m) continue;
+    if (m->below && go->activeInHierarchy()) return;
+    m->below = true;
+  }
+}
+
+void RectTransform::OnTransformChanged(Component* self) {
+  auto* rt = static_cast<RectTransform*>(self);
+  if (rt->placing_) return;
+  const Transform* t = rt->transform();
+  // Turns, scales and depth leave the layout as it is (billboards turn their labels every frame).
+  const Vector3& lp = t->localPosition();
+  if (t->parent() == rt->parentSeen_ && Bits(lp.x, lp.y) == rt->localSeen_) return;
+  rt->MarkForLayout();
+}
+
+void RectTransform::NoteTransform() {
+  const Transform* t = transform();
+  parentSeen_ = t->parent();
+  localSeen_ = Bits(t->localPosition().x, t->localPosition().y);
+}
+
+Rect RectTransform::Visit(const Rect* parentRect, bool parentChanged, bool& changed) {
+  if (marks_.self || parentChanged || !visited_) {
+    Rect r;
+    if (parentRect) {
+      r = ApplyLayout(*parentRect);
+    } else {
+      SyncFromTransform();
+      r = rect();
+    }
+    changed = !visited_ || r.x != visitedRect_.x || r.y != visitedRect_.y || r.width != visitedRect_.width ||
+              r.height != visitedRect_.height;
+    visitedRect_ = r;
+    visited_ = true;
+    marks_.self = false;
+    NoteTransform();
+  } else {
+    changed = false;
+  }
+  return visitedRect_;
+}
+
+void RectTransform::OnEnable() {
+  // Shown again: what changed above it while it was hidden was not laid out.
+  MarkForLayout();
+}
+
+void RectTransform::OnValidate() { MarkForLayout(); }
+
+void RectTransform::OnDestroy() {
+  Transform* t = transform();
+  if (t->watcherOwner() == this) t->SetWatcher(nullptr, nullptr);
+}
+
+RectTransform::~RectTransform() {
+  if (GameObject* go = gameObject(); go && go->transform()->watcherOwner() == this)
+    go->transform()->SetWatcher(nullptr, nullptr);
 }
 
 void RectTransform::GetWorldCorners(Vector3 out[4]) const {
@@ -175,6 +276,9 @@ bool RectTransform::ContainsScreenPoint(Vector2 screen) const {
 Canvas* RectTransform::canvas() const { return gameObject()->GetComponentInParent<Canvas>(true); }
 
 void RectTransform::Awake() {
+  transform()->SetWatcher(this, &RectTransform::OnTransformChanged);
+  // A new rectangle's first visit lays out its children too (their parent's rectangle is new).
+  MarkForLayout();
   Rect parent;
   if (ParentRect(parent))
     ApplyLayout(parent);
@@ -182,12 +286,22 @@ void RectTransform::Awake() {
     SyncFromTransform();
 }
 
+// The scene's field table reaches the fields themselves; a write from the console is followed by
+// OnValidate, which marks the rectangle.
+struct RectTransformFields {
+  static constexpr auto anchorMin = &RectTransform::anchorMin_;
+  static constexpr auto anchorMax = &RectTransform::anchorMax_;
+  static constexpr auto pivot = &RectTransform::pivot_;
+  static constexpr auto anchoredPosition = &RectTransform::anchoredPosition_;
+  static constexpr auto sizeDelta = &RectTransform::sizeDelta_;
+};
+
 BF_REGISTER_COMPONENT(RectTransform) {
-  r.Field("anchorMin", &RectTransform::anchorMin);
-  r.Field("anchorMax", &RectTransform::anchorMax);
-  r.Field("pivot", &RectTransform::pivot);
-  r.Field("anchoredPosition", &RectTransform::anchoredPosition);
-  r.Field("sizeDelta", &RectTransform::sizeDelta);
+  r.Field("anchorMin", RectTransformFields::anchorMin);
+  r.Field("anchorMax", RectTransformFields::anchorMax);
+  r.Field("pivot", RectTransformFields::pivot);
+  r.Field("anchoredPosition", RectTransformFields::anchoredPosition);
+  r.Field("sizeDelta", RectTransformFields::sizeDelta);
 }
 
 }  // namespace bf

@@ -164,6 +164,7 @@ struct PhysicsWorld::Impl {
   // two unchanged colliders keep their contact state, so a pass only tests pairs with one of these
   // in them, unless the layer matrix changed; the contacts come out the same as from scratch.
   std::vector<int32_t> moved;
+  std::vector<uint8_t> movedMark;  // the slots' `moved` again, packed: read for every contact kept
   bool allChanged = true;
 
   std::vector<uint64_t> contacts;  // current trigger contacts, sorted pair keys
@@ -185,8 +186,21 @@ struct PhysicsWorld::Impl {
     int32_t entry;
     int32_t strip() const { return static_cast<int32_t>(order >> 32); }
   };
+  // What the sweep's inner loop reads of an entry, laid out in the sorted order: the loop walks
+  // memory forward instead of jumping to the entry and the collider for every candidate.
+  struct SweepItem {
+    float minX, maxX, minY, maxY, minZ, maxZ;
+    int32_t index;
+    int32_t strip, firstStrip;  // the strip it sits in here, the strip its bounds start in
+    uint32_t group;
+    uint32_t layerMask;  // the layers its layer collides with
+    uint8_t layer;
+    bool trigger, moved;
+  };
   std::vector<SweepEntry> sweep;
   std::vector<StripItem> strips;
+  std::vector<SweepItem> sweepItems;  // parallel to strips once sorted
+  std::vector<uint64_t> sortScratch;
   std::vector<ContactEvent> events;
   std::vector<ContactEvent> enterEvents;
   std::vector<uint64_t> exitScratch;
@@ -233,6 +247,7 @@ struct PhysicsWorld::Impl {
   void FindContactsOfTriggers();
   void FindContactsOfMoved();
   void SweepPairs(bool onlyMoved);
+  void SortKeys(size_t from);   // sorts nextContacts from `from` on
   void Refresh(int32_t index);  // world shape and bounds from shape and pose
   void Flush();                 // bring the grid up to date
 

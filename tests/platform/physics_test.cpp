@@ -280,6 +280,62 @@ TEST(PhysicsTriggers, ACrowdsContactsMatchAQueryAroundEveryTrigger) {
   }
 }
 
+TEST(PhysicsTriggers, UprightShapesTouchAsTheSameSceneTurnedOverDoes) {
+  // Boxes turned only about the vertical, and upright capsules, take short cuts in the overlap
+  // tests. The same scene turned rigidly about a slanted axis takes the general tests: its contacts
+  // must agree, with a millimetre of slack either way for pairs that barely touch.
+  const Quaternion tilt = Quaternion::AngleAxis(37.0f, Vector3{1, 0.3f, -0.6f}.Normalized());
+  struct Item {
+    PhysicsShape::Type type;
+    Vector3 at, size;
+    float yaw, radius, height;
+    bool trigger;
+  };
+  std::vector<Item> items;
+  uint32_t seed = 99;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 600; ++i) {
+    const int kind = i % 4;
+    Item it{kind < 2    ? PhysicsShape::Type::Box
+            : kind == 2 ? PhysicsShape::Type::Capsule
+                        : PhysicsShape::Type::Sphere,
+            {next(-8, 8), next(-0.5f, 0.5f), next(-8, 8)},
+            {next(0.2f, 2.5f), next(0.3f, 2.5f), next(0.2f, 2.5f)},
+            next(0, 360),
+            next(0.2f, 0.6f),
+            next(1.3f, 3),
+            kind != 1};
+    items.push_back(it);
+  }
+  // The contacts of the scene, turned by `turn`, every shape grown by `grow` on each side.
+  auto contacts = [&](const Quaternion& turn, float grow) {
+    PhysicsWorld world;
+    Recorder rec;
+    world.SetTriggerListener(&rec);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Item& it = items[i];
+      PhysicsShape shape =
+          it.type == PhysicsShape::Type::Box       ? PhysicsShape::Box({}, it.size + Vector3::one() * (2 * grow))
+          : it.type == PhysicsShape::Type::Capsule ? PhysicsShape::Capsule({}, it.radius + grow, it.height + 2 * grow)
+                                                   : PhysicsShape::Sphere({}, it.radius + grow);
+      ColliderDef def = Def(shape, turn * it.at, static_cast<uint32_t>(i), it.trigger);
+      def.pose.rotation = turn * Quaternion::AngleAxis(it.yaw, Vector3::up());
+      world.CreateCollider(def);
+    }
+    world.Step();
+    Strings log = rec.Take();
+    return std::set<std::string>(log.begin(), log.end());
+  };
+  const std::set<std::string> upright = contacts(Quaternion::identity(), 0.0f);
+  const std::set<std::string> inner = contacts(tilt, -0.001f), outer = contacts(tilt, 0.001f);
+  ASSERT_GT(upright.size(), 300u);
+  for (const std::string& c : inner) EXPECT_EQ(upright.count(c), 1u) << "missed " << c;
+  for (const std::string& c : upright) EXPECT_EQ(outer.count(c), 1u) << "extra " << c;
+}
+
 TEST(PhysicsQueries, OverlapsRespectRotation) {
   PhysicsWorld world;
   // A plank 8 long, turned to run along (1, 0, 1): its bounds cover (2, 0, -2), the plank does not.

@@ -227,6 +227,17 @@ float SegmentBoxDistance(const Vector3& a, const Vector3& b, const WorldShape& b
   return std::sqrt(ft);
 }
 
+namespace {
+
+// Turned about the vertical only, exactly: a soldier's, a building's. Two such boxes share their up
+// axis, and the nine edge axes of the separating test collapse onto the face axes with more slack,
+// so the six face tests give the answer alone.
+bool Upright(const WorldShape& box) {
+  return box.axis[1].x == 0.0f && box.axis[1].z == 0.0f && box.axis[0].y == 0.0f && box.axis[2].y == 0.0f;
+}
+
+}  // namespace
+
 bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
   float R[3][3], AbsR[3][3];
   const float eps = 1e-6f;
@@ -248,6 +259,7 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
     float ra = ea[0] * AbsR[0][j] + ea[1] * AbsR[1][j] + ea[2] * AbsR[2][j], rb = eb[j];
     if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + rb) return false;
   }
+  if (Upright(a) && Upright(b)) return true;
   for (int i = 0; i < 3; ++i) {
     int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
     for (int j = 0; j < 3; ++j) {
@@ -268,13 +280,37 @@ static bool SegmentNearBox(const Vector3& p0, const Vector3& p1, const WorldShap
   return LocalSegmentHitsBox(ToBoxLocal(box, p0), ToBoxLocal(box, p1), box.half + r, t);
 }
 
+// A segment along the box's up axis (an upright capsule beside an upright box): the box is a
+// rectangle times a height, so the nearest point is plain. The same distance the search below
+// settles on, without its thirty steps.
+static bool AlignedSegmentBoxDistance(const Vector3& p0, const Vector3& p1, const WorldShape& box, float& distance) {
+  const Vector3 la = ToBoxLocal(box, p0), lb = ToBoxLocal(box, p1);
+  if (la.x != lb.x || la.z != lb.z) return false;
+  const float lo = std::fmin(la.y, lb.y), hi = std::fmax(la.y, lb.y);
+  Vector3 nearest = la;
+  if (hi < -box.half.y) {
+    nearest.y = hi;
+  } else if (lo > box.half.y) {
+    nearest.y = lo;
+  } else {
+    nearest.y = Mathf::Clamp(0.0f, lo, hi);  // within the box's height
+  }
+  distance = std::sqrt(SqDistToBoxLocal(nearest, box.half));
+  return true;
+}
+
+static bool SegmentWithinOfBox(const Vector3& p0, const Vector3& p1, float radius, const WorldShape& box) {
+  float distance = 0.0f;
+  if (AlignedSegmentBoxDistance(p0, p1, box, distance)) return distance <= radius;
+  Vector3 c1, c2;
+  return SegmentNearBox(p0, p1, box, radius) && SegmentBoxDistance(p0, p1, box, c1, c2) <= radius;
+}
+
 bool ShapesOverlap(const WorldShape& a, const WorldShape& b) {
   if (a.IsBox() && b.IsBox()) return BoxesOverlap(a, b);
+  if (a.IsBox()) return SegmentWithinOfBox(b.p0, b.p1, b.radius, a);
+  if (b.IsBox()) return SegmentWithinOfBox(a.p0, a.p1, a.radius, b);
   Vector3 c1, c2;
-  if (a.IsBox())
-    return SegmentNearBox(b.p0, b.p1, a, b.radius) && SegmentBoxDistance(b.p0, b.p1, a, c1, c2) <= b.radius;
-  if (b.IsBox())
-    return SegmentNearBox(a.p0, a.p1, b, a.radius) && SegmentBoxDistance(a.p0, a.p1, b, c1, c2) <= a.radius;
   float r = a.radius + b.radius;
   return SegmentSegmentClosest(a.p0, a.p1, b.p0, b.p1, c1, c2) <= r * r;
 }

@@ -200,7 +200,6 @@ struct PhysicsWorld::Impl {
   std::vector<SweepEntry> sweep;
   std::vector<StripItem> strips;
   std::vector<SweepItem> sweepItems;  // parallel to strips once sorted
-  std::vector<uint64_t> sortScratch;
   std::vector<ContactEvent> events;
   std::vector<ContactEvent> enterEvents;
   std::vector<uint64_t> exitScratch;
@@ -247,7 +246,6 @@ struct PhysicsWorld::Impl {
   void FindContactsOfTriggers();
   void FindContactsOfMoved();
   void SweepPairs(bool onlyMoved);
-  void SortKeys(size_t from);   // sorts nextContacts from `from` on
   void Refresh(int32_t index);  // world shape and bounds from shape and pose
   void Flush();                 // bring the grid up to date
 

@@ -248,43 +248,10 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
   }
 }
 
-// Pair keys sorted by radix on their two indices' significant bits, which are few: cheaper than
-// a comparison sort for the thousands of pairs a crowd makes.
-void PhysicsWorld::Impl::SortKeys(size_t from) {
-  const size_t n = nextContacts.size() - from;
-  uint64_t* keys = nextContacts.data() + from;
-  if (n < 256) {
-    std::sort(keys, keys + n);
-    return;
-  }
-  int bits = 1;
-  while (bits < 32 && (size_t{1} << bits) < colliders.size()) ++bits;
-  // The key squeezed to its low index under its high one: the same order in 2 * bits bits.
-  auto packed = [bits](uint64_t k) { return ((k >> 32) << bits) | (k & 0xffffffffu); };
-  constexpr int kDigit = 11;
-  constexpr size_t kBuckets = size_t{1} << kDigit;
-  if (sortScratch.size() < n) sortScratch.resize(n);
-  uint64_t* src = keys;
-  uint64_t* dst = sortScratch.data();
-  for (int shift = 0; shift < 2 * bits; shift += kDigit) {
-    size_t counts[kBuckets] = {};
-    for (size_t i = 0; i < n; ++i) ++counts[(packed(src[i]) >> shift) & (kBuckets - 1)];
-    size_t sum = 0;
-    for (size_t& c : counts) {
-      const size_t here = c;
-      c = sum;
-      sum += here;
-    }
-    for (size_t i = 0; i < n; ++i) dst[counts[(packed(src[i]) >> shift) & (kBuckets - 1)]++] = src[i];
-    std::swap(src, dst);
-  }
-  if (src != keys) std::copy(src, src + n, keys);
-}
-
 // Every trigger's contacts from scratch.
 void PhysicsWorld::Impl::FindContactsOfTriggers() {
   SweepPairs(false);
-  SortKeys(0);
+  std::sort(nextContacts.begin(), nextContacts.end());
 }
 
 // The contacts of unchanged pairs carried over, and the changed colliders' own found afresh: a
@@ -312,8 +279,8 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
       });
     }
   }
-  SortKeys(kept);
   const auto middle = nextContacts.begin() + static_cast<std::ptrdiff_t>(kept);
+  std::sort(middle, nextContacts.end());
   if (kept == 0 || middle == nextContacts.end()) return;
   // Merged through a buffer of our own: std::inplace_merge would allocate one every pass.
   mergeScratch.clear();
@@ -471,7 +438,7 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     if (w.resetList.capacity() < cap) w.resetList.reserve(cap);
     // Contact lists sized for a crowded field up front, so a busier step later does not allocate.
     size_t pairs = std::max<size_t>(256, cap * 2);
-    for (auto* v : {&w.contacts, &w.nextContacts, &w.mergeScratch, &w.exitScratch, &w.sortScratch}) {
+    for (auto* v : {&w.contacts, &w.nextContacts, &w.mergeScratch, &w.exitScratch}) {
       if (v->capacity() < pairs) v->reserve(pairs);
     }
     for (auto* v : {&w.events, &w.enterEvents}) {

@@ -238,7 +238,31 @@ bool Upright(const WorldShape& box) {
 
 }  // namespace
 
+// The six face tests below for two upright boxes, with the products of the zero components left
+// out: the same sums, so the same answers, for a third of the work.
+static bool UprightBoxesOverlap(const WorldShape& a, const WorldShape& b) {
+  const float eps = 1e-6f;
+  const Vector3 &ax = a.axis[0], &az = a.axis[2], &bx = b.axis[0], &bz = b.axis[2];
+  const float r00 = ax.x * bx.x + ax.z * bx.z, r02 = ax.x * bz.x + ax.z * bz.z;
+  const float r20 = az.x * bx.x + az.z * bx.z, r22 = az.x * bz.x + az.z * bz.z;
+  const float r11 = a.axis[1].y * b.axis[1].y;
+  const float a00 = std::fabs(r00) + eps, a02 = std::fabs(r02) + eps, a20 = std::fabs(r20) + eps,
+              a22 = std::fabs(r22) + eps, a11 = std::fabs(r11) + eps;
+  const Vector3 d = b.centre - a.centre;
+  const float t0 = d.x * ax.x + d.z * ax.z, t1 = d.y * a.axis[1].y, t2 = d.x * az.x + d.z * az.z;
+  const Vector3& ea = a.half;
+  const Vector3& eb = b.half;
+  if (std::fabs(t0) > ea.x + (eb.x * a00 + eb.y * eps + eb.z * a02)) return false;
+  if (std::fabs(t1) > ea.y + (eb.x * eps + eb.y * a11 + eb.z * eps)) return false;
+  if (std::fabs(t2) > ea.z + (eb.x * a20 + eb.y * eps + eb.z * a22)) return false;
+  if (std::fabs(t0 * r00 + t2 * r20) > (ea.x * a00 + ea.y * eps + ea.z * a20) + eb.x) return false;
+  if (std::fabs(t1 * r11) > (ea.x * eps + ea.y * a11 + ea.z * eps) + eb.y) return false;
+  if (std::fabs(t0 * r02 + t2 * r22) > (ea.x * a02 + ea.y * eps + ea.z * a22) + eb.z) return false;
+  return true;
+}
+
 bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
+  if (Upright(a) && Upright(b)) return UprightBoxesOverlap(a, b);
   float R[3][3], AbsR[3][3];
   const float eps = 1e-6f;
   for (int i = 0; i < 3; ++i) {
@@ -259,7 +283,6 @@ bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
     float ra = ea[0] * AbsR[0][j] + ea[1] * AbsR[1][j] + ea[2] * AbsR[2][j], rb = eb[j];
     if (std::fabs(t[0] * R[0][j] + t[1] * R[1][j] + t[2] * R[2][j]) > ra + rb) return false;
   }
-  if (Upright(a) && Upright(b)) return true;
   for (int i = 0; i < 3; ++i) {
     int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
     for (int j = 0; j < 3; ++j) {

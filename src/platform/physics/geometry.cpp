@@ -65,6 +65,16 @@ bool RaySphere(const Vector3& o, const Vector3& dir, const Vector3& c, float r, 
 
 }  // namespace
 
+namespace {
+
+// Two upright boxes share their up axis, and the nine edge axes of the separating test collapse
+// onto the face axes with more slack, so the six face tests give the answer alone.
+bool Upright(const Vector3 axis[3]) {
+  return axis[1].x == 0.0f && axis[1].z == 0.0f && axis[0].y == 0.0f && axis[2].y == 0.0f;
+}
+
+}  // namespace
+
 WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose) {
   WorldShape w;
   w.type = shape.type;
@@ -77,6 +87,7 @@ WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose) {
       w.axis[2] = pose.rotation * Vector3::forward();
       w.half = Abs(Vector3::Scale(s, shape.size)) * 0.5f;
       w.p0 = w.p1 = w.centre;
+      w.upright = Upright(w.axis);
       break;
     case Type::Sphere:
       w.radius = std::fabs(shape.radius) * MaxAbs3(s);
@@ -104,6 +115,7 @@ WorldShape MakeBox(const Vector3& centre, const Vector3& half, const Quaternion&
   w.axis[2] = rotation * Vector3::forward();
   w.half = Abs(half);
   w.p0 = w.p1 = centre;
+  w.upright = Upright(w.axis);
   return w;
 }
 
@@ -227,17 +239,6 @@ float SegmentBoxDistance(const Vector3& a, const Vector3& b, const WorldShape& b
   return std::sqrt(ft);
 }
 
-namespace {
-
-// Turned about the vertical only, exactly: a soldier's, a building's. Two such boxes share their up
-// axis, and the nine edge axes of the separating test collapse onto the face axes with more slack,
-// so the six face tests give the answer alone.
-bool Upright(const WorldShape& box) {
-  return box.axis[1].x == 0.0f && box.axis[1].z == 0.0f && box.axis[0].y == 0.0f && box.axis[2].y == 0.0f;
-}
-
-}  // namespace
-
 // The six face tests below for two upright boxes, with the products of the zero components left
 // out: the same sums, so the same answers, for a third of the work.
 static bool UprightBoxesOverlap(const WorldShape& a, const WorldShape& b) {
@@ -262,7 +263,7 @@ static bool UprightBoxesOverlap(const WorldShape& a, const WorldShape& b) {
 }
 
 bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
-  if (Upright(a) && Upright(b)) return UprightBoxesOverlap(a, b);
+  if (a.upright && b.upright) return UprightBoxesOverlap(a, b);
   float R[3][3], AbsR[3][3];
   const float eps = 1e-6f;
   for (int i = 0; i < 3; ++i) {

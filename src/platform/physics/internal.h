@@ -175,6 +175,8 @@ struct PhysicsWorld::Impl {
   struct SweepEntry {
     float minX, maxX, minY, maxY, minZ, maxZ;
     int32_t index;
+    uint32_t group;
+    uint8_t layer;
     bool trigger, moved;
   };
   // The sweep runs in strips along z, so a crowd costs the pairs near in both x and z: an entry

@@ -182,8 +182,8 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
     if (!grid.Contains(i)) continue;
     const ColliderSlot& c = colliders[static_cast<size_t>(i)];
     const Aabb& b = c.bounds;
-    sweep.push_back(
-        {b.min.x, b.max.x, b.min.y, b.max.y, b.min.z, b.max.z, i, c.isTrigger, movedMark[static_cast<size_t>(i)] != 0});
+    sweep.push_back({b.min.x, b.max.x, b.min.y, b.max.y, b.min.z, b.max.z, i, c.group, static_cast<uint8_t>(c.layer),
+                     c.isTrigger, movedMark[static_cast<size_t>(i)] != 0});
     lowZ = std::fmin(lowZ, b.min.z);
   }
   constexpr float kStrip = 4.0f;
@@ -214,7 +214,6 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
   sweepItems.resize(count);
   for (size_t k = 0; k < count; ++k) {
     const SweepEntry& e = sweep[static_cast<size_t>(strips[k].entry)];
-    const ColliderSlot& c = colliders[static_cast<size_t>(e.index)];
     sweepItems[k] = {e.minX,
                      e.maxX,
                      e.minY,
@@ -224,9 +223,9 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
                      e.index,
                      strips[k].strip(),
                      stripOf(e.minZ),
-                     c.group,
-                     world->LayerCollisionMask(c.layer),
-                     static_cast<uint8_t>(c.layer),
+                     e.group,
+                     world->LayerCollisionMask(e.layer),
+                     e.layer,
                      e.trigger,
                      e.moved};
   }

@@ -428,13 +428,18 @@ bool NavSurface::NearestImpl(Vector2 p, float maxDistance, int region, Vector2& 
       bestZ = z;
     }
   };
-  // A region far from p (across a river) would cost the rings a wide square: once the first rings
-  // hold none of it, its edge cells are searched instead, for the cell the rings would have found
-  // first (the nearest, and of equal ones the first in ring order).
-  constexpr int kRingsBeforeEdges = 12;
+  // A region far from p (across a river) would cost the rings a wide square: once the rings have
+  // covered about as many cells as the region has edge cells (a few of those cost a ring cell's
+  // work) and hold none of it, its edge cells are searched instead, for the cell the rings would
+  // have found first (the nearest, and of equal ones the first in ring order).
   const bool edgesListed = region >= 0 && !edgesDirty_ && static_cast<size_t>(region) + 1 < edgeStart_.size();
+  int ringsBeforeEdges = maxRing;
+  if (edgesListed) {
+    const int edges = edgeStart_[static_cast<size_t>(region) + 1] - edgeStart_[static_cast<size_t>(region)];
+    ringsBeforeEdges = std::max(12, static_cast<int>(std::sqrt(2.5f * static_cast<float>(edges)) * 0.5f));
+  }
   for (int r = 0; r <= maxRing; ++r) {
-    if (r > kRingsBeforeEdges && bestX < 0 && edgesListed) {
+    if (r > ringsBeforeEdges && bestX < 0 && edgesListed) {
       NearestEdge(p, cx, cz, maxRing, region, best, bestX, bestZ);
       break;
     }

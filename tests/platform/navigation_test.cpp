@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <queue>
@@ -138,6 +139,46 @@ TEST(Navigation, DestinationInTheRiverGoesToTheNearestReachablePoint) {
   EXPECT_FALSE(world.IsWalkable({20, 0, 18}));
   EXPECT_TRUE(world.IsWalkable({0, 0, 18}));
   EXPECT_FALSE(world.IsWalkable({5.8f, 0, 18})) << "the bridge's edges are eroded by the agent radius";
+}
+
+TEST(Navigation, ADestinationAcrossAnUnbridgedRiverEndsAtTheNearestPointOfOurBank) {
+  // No bridge: the banks are apart, and a way to the far one ends at the nearest point of ours,
+  // near the river or a long way off it (past the first rings of the search), with a pond on our
+  // bank to make the shore uneven. A target straight over a line between two cells ties them: the
+  // one with the smaller x wins, as the search has always done.
+  NavWorld world;
+  world.AddArea(NavShape::Rect(-30, -20, 30, 60), true);
+  world.AddArea(NavShape::Rect(-30, 15, 30, 25), false);
+  world.AddArea(NavShape::Circle({8, 0, 12}, 2.5f), false);
+  world.Build();
+  const Vector2 origin = world.gridOrigin();
+  const float cell = world.settings().cellSize;
+  auto nearestOfOurBank = [&](Vector3 t) {
+    float best = INFINITY;
+    for (int z = 0; z < world.gridHeight(); ++z)
+      for (int x = 0; x < world.gridWidth(); ++x) {
+        const float x0 = origin.x + static_cast<float>(x) * cell, z0 = origin.y + static_cast<float>(z) * cell;
+        if (z0 > 15 || !world.IsWalkable({x0 + 0.5f * cell, 0, z0 + 0.5f * cell})) continue;
+        const float dx = std::max({x0 - t.x, t.x - (x0 + cell), 0.0f});
+        const float dz = std::max({z0 - t.z, t.z - (z0 + cell), 0.0f});
+        best = std::min(best, std::sqrt(dx * dx + dz * dz));
+      }
+    return best;
+  };
+  const float onALine = origin.x + 40 * cell;  // between two cells' columns
+  const Vector3 targets[] = {{3, 0, 17},  {3, 0, 27},    {8, 0, 26},       {8.3f, 0, 40},      {-25, 0, 55},
+                             {20, 0, 58}, {0, 0, 80.0f}, {onALine, 0, 30}, {onALine, 0, 16.5f}};
+  std::vector<Vector3> corners;
+  for (const Vector3& t : targets) {
+    SCOPED_TRACE(testing::Message() << "to " << t.x << ", " << t.z);
+    ASSERT_TRUE(world.FindPath({0, 0, 0}, t, corners));
+    const Vector3 end = corners.back();
+    EXPECT_LT(end.z, 15.0f);
+    EXPECT_NEAR(FlatDistance(end, t), nearestOfOurBank(t), 0.01f);
+    if (t.x == onALine) {
+      EXPECT_NEAR(end.x, onALine - 0.01f * cell, 1e-4f);
+    }
+  }
 }
 
 TEST(Navigation, DisablingAnObstacleOpensTheShorterWay) {

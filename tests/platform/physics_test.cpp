@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,123 @@ TEST(PhysicsTriggers, AStepThatLooksOnlyAroundWhatChangedFindsTheSameContacts) {
     full.world.Step();
     ASSERT_EQ(lean.rec.Take(), full.rec.Take()) << "step " << step;
   }
+}
+
+TEST(PhysicsTriggers, ACrowdsContactsMatchAQueryAroundEveryTrigger) {
+  // A battle's worth of boxes and capsules in a small field, thousands of contacts at once: the
+  // contacts the enter and exit events add up to must be the pairs a box query around every
+  // trigger finds, whether most of the crowd moves in a step or only a few do.
+  PhysicsWorld world;
+  Recorder rec;
+  world.SetTriggerListener(&rec);
+  world.SetLayerCollision(1, 3, false);
+  uint32_t seed = 777;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  constexpr int kCount = 1500;
+  std::vector<ColliderId> ids;
+  std::vector<Vector3> at, half;
+  for (int i = 0; i < kCount; ++i) {
+    const bool trigger = i % 2 == 0;
+    const Vector3 p{next(-20, 20), next(0, 0.5f), next(-20, 20)};
+    const Vector3 h{next(0.3f, 1.5f), 1, next(0.3f, 1.5f)};
+    const PhysicsShape shape = trigger ? PhysicsShape::Box({}, h * 2.0f) : PhysicsShape::Capsule({0, 1, 0}, 0.4f, 2);
+    ids.push_back(world.CreateCollider(Def(shape, p, static_cast<uint32_t>(i), trigger, i % 4)));
+    at.push_back(p);
+    half.push_back(h);
+  }
+  std::set<std::pair<int, int>> held;
+  std::vector<QueryHit> hits;
+  for (int step = 0; step < 40; ++step) {
+    const int moves = step % 4 == 3 ? 20 : kCount;
+    for (int k = 0; k < moves; ++k) {
+      const size_t i = moves == kCount ? static_cast<size_t>(k) : static_cast<size_t>(next(0, kCount - 0.01f));
+      at[i] += Vector3{next(-0.6f, 0.6f), 0, next(-0.6f, 0.6f)};
+      world.SetPosition(ids[i], at[i]);
+    }
+    world.Step();
+    std::set<std::pair<int, int>> left;  // a pair that stays in touch never leaves and comes back
+    for (const std::string& e : rec.Take()) {
+      const size_t comma = e.find(',');
+      const std::pair<int, int> pair{std::stoi(e.substr(1, comma - 1)), std::stoi(e.substr(comma + 1))};
+      if (e[0] == '+') {
+        EXPECT_TRUE(held.insert(pair).second) << "step " << step << " enters twice " << e;
+        EXPECT_EQ(left.count(pair), 0u) << "step " << step << " leaves and enters again " << e;
+      } else {
+        EXPECT_EQ(held.erase(pair), 1u) << "step " << step << " exits what it never entered " << e;
+        left.insert(pair);
+      }
+    }
+    std::set<std::pair<int, int>> expected;
+    for (int i = 0; i < kCount; i += 2) {
+      world.OverlapBox(at[static_cast<size_t>(i)], half[static_cast<size_t>(i)], Quaternion::identity(),
+                       world.LayerCollisionMask(i % 4), hits);
+      for (const QueryHit& h : hits) {
+        const int j = static_cast<int>(h.userTag);
+        if (j != i) expected.insert({std::min(i, j), std::max(i, j)});
+      }
+    }
+    ASSERT_GT(expected.size(), 1000u);
+    ASSERT_EQ(held, expected) << "step " << step;
+  }
+}
+
+TEST(PhysicsTriggers, UprightShapesTouchAsTheSameSceneTurnedOverDoes) {
+  // Boxes turned only about the vertical, and upright capsules, take short cuts in the overlap
+  // tests. The same scene turned rigidly about a slanted axis takes the general tests: its contacts
+  // must agree, with a millimetre of slack either way for pairs that barely touch.
+  const Quaternion tilt = Quaternion::AngleAxis(37.0f, Vector3{1, 0.3f, -0.6f}.Normalized());
+  struct Item {
+    PhysicsShape::Type type;
+    Vector3 at, size;
+    float yaw, radius, height;
+    bool trigger;
+  };
+  std::vector<Item> items;
+  uint32_t seed = 99;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 600; ++i) {
+    const int kind = i % 4;
+    Item it{kind < 2    ? PhysicsShape::Type::Box
+            : kind == 2 ? PhysicsShape::Type::Capsule
+                        : PhysicsShape::Type::Sphere,
+            {next(-8, 8), next(-0.5f, 0.5f), next(-8, 8)},
+            {next(0.2f, 2.5f), next(0.3f, 2.5f), next(0.2f, 2.5f)},
+            next(0, 360),
+            next(0.2f, 0.6f),
+            next(1.3f, 3),
+            kind != 1};
+    items.push_back(it);
+  }
+  // The contacts of the scene, turned by `turn`, every shape grown by `grow` on each side.
+  auto contacts = [&](const Quaternion& turn, float grow) {
+    PhysicsWorld world;
+    Recorder rec;
+    world.SetTriggerListener(&rec);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const Item& it = items[i];
+      PhysicsShape shape =
+          it.type == PhysicsShape::Type::Box       ? PhysicsShape::Box({}, it.size + Vector3::one() * (2 * grow))
+          : it.type == PhysicsShape::Type::Capsule ? PhysicsShape::Capsule({}, it.radius + grow, it.height + 2 * grow)
+                                                   : PhysicsShape::Sphere({}, it.radius + grow);
+      ColliderDef def = Def(shape, turn * it.at, static_cast<uint32_t>(i), it.trigger);
+      def.pose.rotation = turn * Quaternion::AngleAxis(it.yaw, Vector3::up());
+      world.CreateCollider(def);
+    }
+    world.Step();
+    Strings log = rec.Take();
+    return std::set<std::string>(log.begin(), log.end());
+  };
+  const std::set<std::string> upright = contacts(Quaternion::identity(), 0.0f);
+  const std::set<std::string> inner = contacts(tilt, -0.001f), outer = contacts(tilt, 0.001f);
+  ASSERT_GT(upright.size(), 300u);
+  for (const std::string& c : inner) EXPECT_EQ(upright.count(c), 1u) << "missed " << c;
+  for (const std::string& c : upright) EXPECT_EQ(outer.count(c), 1u) << "extra " << c;
 }
 
 TEST(PhysicsQueries, OverlapsRespectRotation) {

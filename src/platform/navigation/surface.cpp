@@ -337,6 +337,29 @@ void NavSurface::Relabel() {
     ++next;
   }
   regionsDirty_ = false;
+  edgesDirty_ = true;
+}
+
+void NavSurface::ListEdges() {
+  edgesDirty_ = false;
+  int regions = 0;
+  for (int32_t r : region_) regions = std::max(regions, r + 1);
+  edgeStart_.assign(static_cast<size_t>(regions) + 2, 0);
+  edgeCells_.clear();
+  const int n = w_ * h_;
+  // The grid's border is never walkable, so every walkable cell has its four neighbours.
+  auto edge = [&](int c) {
+    return walk_[static_cast<size_t>(c)] &&
+           (!walk_[static_cast<size_t>(c + 1)] || !walk_[static_cast<size_t>(c - 1)] ||
+            !walk_[static_cast<size_t>(c + w_)] || !walk_[static_cast<size_t>(c - w_)]);
+  };
+  for (int c = 0; c < n; ++c)
+    if (edge(c)) ++edgeStart_[static_cast<size_t>(region_[static_cast<size_t>(c)]) + 2];
+  for (size_t r = 2; r < edgeStart_.size(); ++r) edgeStart_[r] += edgeStart_[r - 1];
+  edgeCells_.resize(static_cast<size_t>(edgeStart_.back()));
+  for (int c = 0; c < n; ++c)
+    if (edge(c))
+      edgeCells_[static_cast<size_t>(edgeStart_[static_cast<size_t>(region_[static_cast<size_t>(c)]) + 1]++)] = c;
 }
 
 int NavSurface::Region(int cx, int cz) {
@@ -347,11 +370,40 @@ int NavSurface::Region(int cx, int cz) {
 
 bool NavSurface::Nearest(Vector2 p, float maxDistance, int region, Vector2& out) {
   if (region >= 0 && regionsDirty_) Relabel();
+  if (region >= 0 && edgesDirty_) ListEdges();
   return NearestImpl(p, maxDistance, region, out);
 }
 
 bool NavSurface::NearestAnyRegion(Vector2 p, float maxDistance, Vector2& out) const {
   return NearestImpl(p, maxDistance, -1, out);
+}
+
+// The rings' choice among the region's edge cells: least distance, then the ring, then the place in
+// the ring (the row above, the row below, the column left, the column right, each in increasing order).
+void NavSurface::NearestEdge(Vector2 p, int cx, int cz, int maxRing, int region, float& best, int& bestX,
+                             int& bestZ) const {
+  uint64_t bestOrder = 0;
+  for (int32_t k = edgeStart_[static_cast<size_t>(region)], e = edgeStart_[static_cast<size_t>(region) + 1]; k < e;
+       ++k) {
+    const int c = edgeCells_[static_cast<size_t>(k)];
+    const int x = c % w_, z = c / w_;
+    const int ring = std::max(std::abs(x - cx), std::abs(z - cz));
+    if (ring > maxRing) continue;
+    float x0 = originX_ + static_cast<float>(x) * cell_, z0 = originZ_ + static_cast<float>(z) * cell_;
+    float dx = Mathf::Max(Mathf::Max(x0 - p.x, p.x - (x0 + cell_)), 0.0f);
+    float dz = Mathf::Max(Mathf::Max(z0 - p.y, p.y - (z0 + cell_)), 0.0f);
+    float d = dx * dx + dz * dz;
+    if (d > best) continue;
+    const int side = z == cz - ring ? 0 : z == cz + ring ? 1 : x == cx - ring ? 2 : 3;
+    const int along = side < 2 ? x : z;
+    const uint64_t order =
+        (static_cast<uint64_t>(ring) << 34) | (static_cast<uint64_t>(side) << 32) | static_cast<uint32_t>(along);
+    if (d == best && bestX >= 0 && order >= bestOrder) continue;
+    best = d;
+    bestX = x;
+    bestZ = z;
+    bestOrder = order;
+  }
 }
 
 bool NavSurface::NearestImpl(Vector2 p, float maxDistance, int region, Vector2& out) const {
@@ -376,7 +428,21 @@ bool NavSurface::NearestImpl(Vector2 p, float maxDistance, int region, Vector2& 
       bestZ = z;
     }
   };
+  // A region far from p (across a river) would cost the rings a wide square: once the rings have
+  // covered about as many cells as the region has edge cells (a few of those cost a ring cell's
+  // work) and hold none of it, its edge cells are searched instead, for the cell the rings would
+  // have found first (the nearest, and of equal ones the first in ring order).
+  const bool edgesListed = region >= 0 && !edgesDirty_ && static_cast<size_t>(region) + 1 < edgeStart_.size();
+  int ringsBeforeEdges = maxRing;
+  if (edgesListed) {
+    const int edges = edgeStart_[static_cast<size_t>(region) + 1] - edgeStart_[static_cast<size_t>(region)];
+    ringsBeforeEdges = std::max(12, static_cast<int>(std::sqrt(2.5f * static_cast<float>(edges)) * 0.5f));
+  }
   for (int r = 0; r <= maxRing; ++r) {
+    if (r > ringsBeforeEdges && bestX < 0 && edgesListed) {
+      NearestEdge(p, cx, cz, maxRing, region, best, bestX, bestZ);
+      break;
+    }
     // Every cell of ring r is at least (r - 1) cells from p (and from p clamped onto the grid).
     float lower = static_cast<float>(r - 1) * cell_;
     if (r > 0 && bestX >= 0 && lower * lower >= best) break;

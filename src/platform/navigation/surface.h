@@ -57,6 +57,7 @@ class NavSurface {
 
  private:
   bool NearestImpl(Vector2 p, float maxDistance, int region, Vector2& out) const;
+  void NearestEdge(Vector2 p, int cx, int cz, int maxRing, int region, float& best, int& bestX, int& bestZ) const;
   // The cells' path from a (already in corners) to end, appended: A* over the cells, pulled taut.
   bool CellPath(Vector2 a, Vector2 end, int start, int goal, std::vector<Vector2>& corners);
   // Shortens a path by sight: drops corners whose neighbours see each other; with slide, also
@@ -82,6 +83,12 @@ class NavSurface {
   std::vector<uint64_t> rowBits_, colBits_;
   int rowWords_ = 0, colWords_ = 0;
   bool regionsDirty_ = true;
+  // Each region's walkable cells beside a blocked one, listed region by region: the nearest cell of
+  // a region to a point outside it is one of them. Listed on the first need after a relabel.
+  void ListEdges();
+  std::vector<int32_t> edgeCells_;
+  std::vector<int32_t> edgeStart_;  // region r's edge cells are [edgeStart_[r], edgeStart_[r + 1])
+  bool edgesDirty_ = true;
 
   // The walkable cells again as rectangles (greedy: a run along the row, grown down the rows) and
   // the edges neighbouring rectangles share. A path is searched over the rectangles and pulled taut

@@ -65,6 +65,16 @@ bool RaySphere(const Vector3& o, const Vector3& dir, const Vector3& c, float r, 
 
 }  // namespace
 
+namespace {
+
+// Two upright boxes share their up axis, and the nine edge axes of the separating test collapse
+// onto the face axes with more slack, so the six face tests give the answer alone.
+bool Upright(const Vector3 axis[3]) {
+  return axis[1].x == 0.0f && axis[1].z == 0.0f && axis[0].y == 0.0f && axis[2].y == 0.0f;
+}
+
+}  // namespace
+
 WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose) {
   WorldShape w;
   w.type = shape.type;
@@ -77,6 +87,7 @@ WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose) {
       w.axis[2] = pose.rotation * Vector3::forward();
       w.half = Abs(Vector3::Scale(s, shape.size)) * 0.5f;
       w.p0 = w.p1 = w.centre;
+      w.upright = Upright(w.axis);
       break;
     case Type::Sphere:
       w.radius = std::fabs(shape.radius) * MaxAbs3(s);
@@ -104,6 +115,7 @@ WorldShape MakeBox(const Vector3& centre, const Vector3& half, const Quaternion&
   w.axis[2] = rotation * Vector3::forward();
   w.half = Abs(half);
   w.p0 = w.p1 = centre;
+  w.upright = Upright(w.axis);
   return w;
 }
 
@@ -227,7 +239,31 @@ float SegmentBoxDistance(const Vector3& a, const Vector3& b, const WorldShape& b
   return std::sqrt(ft);
 }
 
+// The six face tests below for two upright boxes, with the products of the zero components left
+// out: the same sums, so the same answers, for a third of the work.
+static bool UprightBoxesOverlap(const WorldShape& a, const WorldShape& b) {
+  const float eps = 1e-6f;
+  const Vector3 &ax = a.axis[0], &az = a.axis[2], &bx = b.axis[0], &bz = b.axis[2];
+  const float r00 = ax.x * bx.x + ax.z * bx.z, r02 = ax.x * bz.x + ax.z * bz.z;
+  const float r20 = az.x * bx.x + az.z * bx.z, r22 = az.x * bz.x + az.z * bz.z;
+  const float r11 = a.axis[1].y * b.axis[1].y;
+  const float a00 = std::fabs(r00) + eps, a02 = std::fabs(r02) + eps, a20 = std::fabs(r20) + eps,
+              a22 = std::fabs(r22) + eps, a11 = std::fabs(r11) + eps;
+  const Vector3 d = b.centre - a.centre;
+  const float t0 = d.x * ax.x + d.z * ax.z, t1 = d.y * a.axis[1].y, t2 = d.x * az.x + d.z * az.z;
+  const Vector3& ea = a.half;
+  const Vector3& eb = b.half;
+  if (std::fabs(t0) > ea.x + (eb.x * a00 + eb.y * eps + eb.z * a02)) return false;
+  if (std::fabs(t1) > ea.y + (eb.x * eps + eb.y * a11 + eb.z * eps)) return false;
+  if (std::fabs(t2) > ea.z + (eb.x * a20 + eb.y * eps + eb.z * a22)) return false;
+  if (std::fabs(t0 * r00 + t2 * r20) > (ea.x * a00 + ea.y * eps + ea.z * a20) + eb.x) return false;
+  if (std::fabs(t1 * r11) > (ea.x * eps + ea.y * a11 + ea.z * eps) + eb.y) return false;
+  if (std::fabs(t0 * r02 + t2 * r22) > (ea.x * a02 + ea.y * eps + ea.z * a22) + eb.z) return false;
+  return true;
+}
+
 bool BoxesOverlap(const WorldShape& a, const WorldShape& b) {
+  if (a.upright && b.upright) return UprightBoxesOverlap(a, b);
   float R[3][3], AbsR[3][3];
   const float eps = 1e-6f;
   for (int i = 0; i < 3; ++i) {
@@ -268,13 +304,37 @@ static bool SegmentNearBox(const Vector3& p0, const Vector3& p1, const WorldShap
   return LocalSegmentHitsBox(ToBoxLocal(box, p0), ToBoxLocal(box, p1), box.half + r, t);
 }
 
+// A segment along the box's up axis (an upright capsule beside an upright box): the box is a
+// rectangle times a height, so the nearest point is plain. The same distance the search below
+// settles on, without its thirty steps.
+static bool AlignedSegmentBoxDistance(const Vector3& p0, const Vector3& p1, const WorldShape& box, float& distance) {
+  const Vector3 la = ToBoxLocal(box, p0), lb = ToBoxLocal(box, p1);
+  if (la.x != lb.x || la.z != lb.z) return false;
+  const float lo = std::fmin(la.y, lb.y), hi = std::fmax(la.y, lb.y);
+  Vector3 nearest = la;
+  if (hi < -box.half.y) {
+    nearest.y = hi;
+  } else if (lo > box.half.y) {
+    nearest.y = lo;
+  } else {
+    nearest.y = Mathf::Clamp(0.0f, lo, hi);  // within the box's height
+  }
+  distance = std::sqrt(SqDistToBoxLocal(nearest, box.half));
+  return true;
+}
+
+static bool SegmentWithinOfBox(const Vector3& p0, const Vector3& p1, float radius, const WorldShape& box) {
+  float distance = 0.0f;
+  if (AlignedSegmentBoxDistance(p0, p1, box, distance)) return distance <= radius;
+  Vector3 c1, c2;
+  return SegmentNearBox(p0, p1, box, radius) && SegmentBoxDistance(p0, p1, box, c1, c2) <= radius;
+}
+
 bool ShapesOverlap(const WorldShape& a, const WorldShape& b) {
   if (a.IsBox() && b.IsBox()) return BoxesOverlap(a, b);
+  if (a.IsBox()) return SegmentWithinOfBox(b.p0, b.p1, b.radius, a);
+  if (b.IsBox()) return SegmentWithinOfBox(a.p0, a.p1, a.radius, b);
   Vector3 c1, c2;
-  if (a.IsBox())
-    return SegmentNearBox(b.p0, b.p1, a, b.radius) && SegmentBoxDistance(b.p0, b.p1, a, c1, c2) <= b.radius;
-  if (b.IsBox())
-    return SegmentNearBox(a.p0, a.p1, b, a.radius) && SegmentBoxDistance(a.p0, a.p1, b, c1, c2) <= a.radius;
   float r = a.radius + b.radius;
   return SegmentSegmentClosest(a.p0, a.p1, b.p0, b.p1, c1, c2) <= r * r;
 }

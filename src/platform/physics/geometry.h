@@ -24,6 +24,9 @@ struct WorldShape {
   Vector3 half;                                         // box half extents
   Vector3 p0, p1;                                       // sphere: both the centre; capsule: segment ends
   float radius = 0.0f;
+  // A box turned only about the vertical, exactly (its up axis is (0, y, 0), the others flat):
+  // soldiers and buildings. Worked out where the axes are set.
+  bool upright = true;
 
   bool IsBox() const { return type == PhysicsShape::Type::Box; }
 };

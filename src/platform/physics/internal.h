@@ -164,6 +164,7 @@ struct PhysicsWorld::Impl {
   // two unchanged colliders keep their contact state, so a pass only tests pairs with one of these
   // in them, unless the layer matrix changed; the contacts come out the same as from scratch.
   std::vector<int32_t> moved;
+  std::vector<uint8_t> movedMark;  // the slots' `moved` again, packed: read for every contact kept
   bool allChanged = true;
 
   std::vector<uint64_t> contacts;  // current trigger contacts, sorted pair keys
@@ -174,6 +175,8 @@ struct PhysicsWorld::Impl {
   struct SweepEntry {
     float minX, maxX, minY, maxY, minZ, maxZ;
     int32_t index;
+    uint32_t group;
+    uint8_t layer;
     bool trigger, moved;
   };
   // The sweep runs in strips along z, so a crowd costs the pairs near in both x and z: an entry
@@ -185,8 +188,20 @@ struct PhysicsWorld::Impl {
     int32_t entry;
     int32_t strip() const { return static_cast<int32_t>(order >> 32); }
   };
+  // What the sweep's inner loop reads of an entry, laid out in the sorted order: the loop walks
+  // memory forward instead of jumping to the entry and the collider for every candidate.
+  struct SweepItem {
+    float minX, maxX, minY, maxY, minZ, maxZ;
+    int32_t index;
+    int32_t strip, firstStrip;  // the strip it sits in here, the strip its bounds start in
+    uint32_t group;
+    uint32_t layerMask;  // the layers its layer collides with
+    uint8_t layer;
+    bool trigger, moved;
+  };
   std::vector<SweepEntry> sweep;
   std::vector<StripItem> strips;
+  std::vector<SweepItem> sweepItems;  // parallel to strips once sorted
   std::vector<ContactEvent> events;
   std::vector<ContactEvent> enterEvents;
   std::vector<uint64_t> exitScratch;

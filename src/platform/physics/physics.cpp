@@ -137,6 +137,7 @@ void PhysicsWorld::Impl::MarkMoved(int32_t index) {
   ColliderSlot& c = colliders[static_cast<size_t>(index)];
   if (c.moved) return;
   c.moved = true;
+  movedMark[static_cast<size_t>(index)] = 1;
   moved.push_back(index);
 }
 
@@ -181,7 +182,8 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
     if (!grid.Contains(i)) continue;
     const ColliderSlot& c = colliders[static_cast<size_t>(i)];
     const Aabb& b = c.bounds;
-    sweep.push_back({b.min.x, b.max.x, b.min.y, b.max.y, b.min.z, b.max.z, i, c.isTrigger, c.moved});
+    sweep.push_back({b.min.x, b.max.x, b.min.y, b.max.y, b.min.z, b.max.z, i, c.group, static_cast<uint8_t>(c.layer),
+                     c.isTrigger, movedMark[static_cast<size_t>(i)] != 0});
     lowZ = std::fmin(lowZ, b.min.z);
   }
   constexpr float kStrip = 4.0f;
@@ -209,18 +211,35 @@ void PhysicsWorld::Impl::SweepPairs(bool onlyMoved) {
     return a.order != b.order ? a.order < b.order : a.entry < b.entry;
   });
   const size_t count = strips.size();
+  sweepItems.resize(count);
   for (size_t k = 0; k < count; ++k) {
-    const StripItem& si = strips[k];
-    const SweepEntry& e = sweep[static_cast<size_t>(si.entry)];
-    const int32_t strip = si.strip();
-    for (size_t m = k + 1; m < count && strips[m].strip() == strip && strips[m].minX <= e.maxX; ++m) {
-      const SweepEntry& f = sweep[static_cast<size_t>(strips[m].entry)];
+    const SweepEntry& e = sweep[static_cast<size_t>(strips[k].entry)];
+    sweepItems[k] = {e.minX,
+                     e.maxX,
+                     e.minY,
+                     e.maxY,
+                     e.minZ,
+                     e.maxZ,
+                     e.index,
+                     strips[k].strip(),
+                     stripOf(e.minZ),
+                     e.group,
+                     world->LayerCollisionMask(e.layer),
+                     e.layer,
+                     e.trigger,
+                     e.moved};
+  }
+  const SweepItem* items = sweepItems.data();
+  for (size_t k = 0; k < count; ++k) {
+    const SweepItem& e = items[k];
+    for (size_t m = k + 1; m < count && items[m].strip == e.strip && items[m].minX <= e.maxX; ++m) {
+      const SweepItem& f = items[m];
       if ((!e.trigger && !f.trigger) || (onlyMoved && !e.moved && !f.moved)) continue;
       if (e.minY > f.maxY || e.maxY < f.minY || e.minZ > f.maxZ || e.maxZ < f.minZ) continue;
-      if (stripOf(std::fmax(e.minZ, f.minZ)) != strip) continue;  // counted in its first strip
+      if (std::max(e.firstStrip, f.firstStrip) != e.strip) continue;  // counted in its first strip
+      if (!((e.layerMask >> f.layer) & 1u) || (e.group != 0 && e.group == f.group)) continue;
       const ColliderSlot& a = colliders[static_cast<size_t>(e.index)];
       const ColliderSlot& b = colliders[static_cast<size_t>(f.index)];
-      if (!world->LayersCollide(a.layer, b.layer) || SameGroup(a, b)) continue;
       const bool aFirst = e.trigger && (!f.trigger || e.index < f.index);
       if (!(aFirst ? phys::ShapesOverlap(a.world, b.world) : phys::ShapesOverlap(b.world, a.world))) continue;
       nextContacts.push_back(PairKey(e.index, f.index));
@@ -238,7 +257,7 @@ void PhysicsWorld::Impl::FindContactsOfTriggers() {
 // query around each when they are few, else one sweep over all that tests only the changed pairs.
 void PhysicsWorld::Impl::FindContactsOfMoved() {
   for (uint64_t key : contacts)
-    if (!colliders[static_cast<size_t>(KeyLow(key))].moved && !colliders[static_cast<size_t>(KeyHigh(key))].moved)
+    if (!movedMark[static_cast<size_t>(KeyLow(key))] && !movedMark[static_cast<size_t>(KeyHigh(key))])
       nextContacts.push_back(key);
   const size_t kept = nextContacts.size();
   if (4 * moved.size() >= static_cast<size_t>(world->colliderCount())) {
@@ -275,13 +294,16 @@ void PhysicsWorld::Impl::UpdateTriggers() {
   } else {
     FindContactsOfMoved();
   }
-  for (int32_t index : moved) colliders[static_cast<size_t>(index)].moved = false;
+  for (int32_t index : moved) {
+    colliders[static_cast<size_t>(index)].moved = false;
+    movedMark[static_cast<size_t>(index)] = 0;
+  }
   moved.clear();
   allChanged = false;
 
   auto reset = [&](uint64_t key) {
-    return colliders[static_cast<size_t>(KeyLow(key))].resetContacts ||
-           colliders[static_cast<size_t>(KeyHigh(key))].resetContacts;
+    return !resetList.empty() && (colliders[static_cast<size_t>(KeyLow(key))].resetContacts ||
+                                  colliders[static_cast<size_t>(KeyHigh(key))].resetContacts);
   };
   events.clear();
   enterEvents.clear();
@@ -405,10 +427,13 @@ ColliderId PhysicsWorld::CreateCollider(const ColliderDef& def) {
     index = static_cast<int32_t>(w.colliders.size());
     w.colliders.emplace_back();
     size_t cap = w.colliders.capacity();
+    if (w.movedMark.capacity() < cap) w.movedMark.reserve(cap);
+    w.movedMark.push_back(0);
     w.grid.Reserve(cap);
     if (w.dirty.capacity() < cap) w.dirty.reserve(cap);
     if (w.sweep.capacity() < cap) w.sweep.reserve(cap);
     if (w.strips.capacity() < cap * 2) w.strips.reserve(cap * 2);
+    if (w.sweepItems.capacity() < cap * 2) w.sweepItems.reserve(cap * 2);
     if (w.resetList.capacity() < cap) w.resetList.reserve(cap);
     // Contact lists sized for a crowded field up front, so a busier step later does not allocate.
     size_t pairs = std::max<size_t>(256, cap * 2);

@@ -98,6 +98,7 @@ void PhysicsSystem::RemoveBody(Rigidbody* b) {
 
 void PhysicsSystem::FixedStep() {
   for (Collider* c : colliders_) {
+    if (!c->inPlay_) continue;
     int layer = c->gameObject()->layer();
     if (layer != c->layerSeen_) {
       physics_.SetLayer(c->id_, layer);
@@ -157,6 +158,7 @@ void Collider::Create() {
   def.user = this;
   def.group = GroupOf(gameObject());
   id_ = system_->physics().CreateCollider(def);
+  inPlay_ = def.enabled;
   layerSeen_ = def.layer;
   system_->Add(this);
 }
@@ -175,6 +177,7 @@ void Collider::Release() {
   if (!id_.IsNull()) system_->physics().DestroyCollider(id_);
   id_ = {};
   system_ = nullptr;
+  inPlay_ = false;
 }
 
 void Collider::PushPose() {
@@ -197,6 +200,7 @@ void Collider::OnEnable() {
     system_->physics().SetTrigger(id_, isTrigger);
     PushPose();
     system_->physics().SetEnabled(id_, true);
+    inPlay_ = true;
   }
 }
 
@@ -209,6 +213,7 @@ void Collider::Start() {
 
 void Collider::OnDisable() {
   if (system_ && !id_.IsNull()) system_->physics().SetEnabled(id_, false);
+  inPlay_ = false;
 }
 
 void Collider::OnDestroy() { Release(); }

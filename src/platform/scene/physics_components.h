@@ -78,6 +78,9 @@ class Collider : public Component {
   Rigidbody* body_ = nullptr;  // a dynamic body drives the pose instead of the object
   int layerSeen_ = -1;
   uint64_t poseStamp_ = 0;  // the transform's ChainStamp when the pose was last pushed
+  // Switched on in the physics world. A switched-off collider (a pooled arrow) is left out of the
+  // step's pose and layer pushes: switching it on pushes its pose, and the layer follows then.
+  bool inPlay_ = false;
 };
 
 class BoxCollider : public Collider {

@@ -1,6 +1,8 @@
 #include "platform/scene/camera.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/scene/enabled_list.h"
 #include "platform/scene/registry.h"
@@ -78,7 +80,15 @@ void Camera::OnDisable() { Cameras().Remove(this); }
 
 float Camera::aspect() const { return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()); }
 
-float Camera::TanHalfFov() const { return std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad); }
+// Every projection asks for it (labels project several points a frame); the tangent is worked
+// out again only when the field of view changes.
+float Camera::TanHalfFov() const {
+  if (std::bit_cast<uint32_t>(fieldOfView) != std::bit_cast<uint32_t>(tanOfFov_)) {
+    tanHalfFov_ = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+    tanOfFov_ = fieldOfView;
+  }
+  return tanHalfFov_;
+}
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
   const Transform* t = transform();

@@ -38,7 +38,7 @@ void CameraFacingBillboard::LateUpdate() {
   if (!m_Camera) m_Camera = Camera::main();
   Camera* cam = m_Camera.get();
   if (!cam) return;
-  transform()->SetRotation(FacingOf(cam->transform()->rotation()));
+  turn_.Apply(*transform(), FacingOf(cam->transform()->rotation()));
   if (keepOnScreen) KeepOnScreen(*cam);
 }
 

@@ -37,6 +37,7 @@ class CameraFacingBillboard : public Component {
   Vector3 restLocal_;
   bool hasRest_ = false;
   Placed placed_;
+  HeldRotation turn_;
 };
 
 }  // namespace bf

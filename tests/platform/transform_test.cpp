@@ -167,3 +167,44 @@ TEST_F(TransformCacheTest, CopiesPlacedUnderAParentReadTheirNewPoses) {
   tree.other->SetLocalPosition({9, 9, 9});
   ExpectSame(copiedChild->position(), Walked(copiedChild).position);
 }
+
+// A held rotation must leave the same local rotation as setting the world rotation afresh, whatever
+// changed between two frames.
+TEST_F(TransformCacheTest, AHeldRotationMatchesSettingItAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void(Transform& parent, Transform& t)> between;
+    Quaternion second;
+  };
+  const Quaternion first = Quaternion::Euler(42, 0, 0), other = Quaternion::Euler(30, 60, 0);
+  const Case cases[] = {
+      {"nothing", [](Transform&, Transform&) {}, first},
+      {"the parent turns",
+       [](Transform& p, Transform&) {
+         p.Rotate({0, 15, 0});
+       },
+       first},
+      {"the parent only moves",
+       [](Transform& p, Transform&) {
+         p.SetLocalPosition({7, 0, 7});
+       },
+       first},
+      {"something else turns it", [](Transform&, Transform& t) { t.SetLocalRotation(Quaternion::identity()); }, first},
+      {"another rotation is asked for", [](Transform&, Transform&) {}, other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree tree = Build();
+    Transform& held = *tree.child;
+    Transform& twin = *tree.sibling;  // the same parent, set afresh each time
+    HeldRotation turn;
+    turn.Apply(held, first);
+    twin.SetRotation(first);
+    c.between(*tree.parent, held);
+    c.between(*tree.parent, twin);
+    turn.Apply(held, c.second);
+    twin.SetRotation(c.second);
+    const Quaternion a = held.localRotation(), b = twin.localRotation();
+    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w);
+  }
+}

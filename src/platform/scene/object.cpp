@@ -1,6 +1,7 @@
 #include "platform/scene/object.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/scene/world.h"
 
@@ -151,6 +152,16 @@ void Transform::SetRotation(const Quaternion& q) {
 void Transform::LookAt(const Vector3& worldPoint, const Vector3& up) {
   Vector3 d = worldPoint - position();
   if (d.SqrMagnitude() > 0) SetRotation(Quaternion::LookRotation(d, up));
+}
+
+void HeldRotation::Apply(Transform& t, const Quaternion& world) {
+  const Quaternion parent = t.parent() ? t.parent()->rotation() : Quaternion::identity();
+  auto same = [](const Quaternion& a, const Quaternion& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (same(parent, parent_) && same(world, world_) && same(t.localRotation(), local_)) return;
+  t.SetRotation(world);
+  parent_ = parent;
+  world_ = world;
+  local_ = t.localRotation();
 }
 
 // ---------------------------------------------------------------- GameObject

@@ -241,6 +241,17 @@ class Transform {
   Vector3 localScale_{1, 1, 1};
 };
 
+// A world rotation set again frame after frame (labels turned to the camera): the local rotation
+// is worked out anew only when the rotation asked for or the parent's changed, and would come out
+// the same otherwise.
+class HeldRotation {
+ public:
+  void Apply(Transform& t, const Quaternion& world);
+
+ private:
+  Quaternion parent_{0, 0, 0, 0}, world_{0, 0, 0, 0}, local_{0, 0, 0, 0};
+};
+
 // Argument of a message delivered by name.
 struct MessageArg {
   enum class Kind { None, Int, Float, String, Object } kind = Kind::None;

@@ -1,8 +1,8 @@
 #include "core/CameraFacingBillboard.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/scene/camera.h"
 #include "platform/scene/registry.h"
@@ -44,7 +44,7 @@ void CameraFacingBillboard::LateUpdate() {
 
 bool CameraFacingBillboard::Placed::operator==(const Placed& o) const {
   // Bits, not values: the same bits give the same place again.
-  auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   return camera == o.camera && cameraStamp == o.cameraStamp && ownStamp == o.ownStamp &&
          same(fieldOfView, o.fieldOfView) && same(nearClipPlane, o.nearClipPlane) && width == o.width &&
          height == o.height && same(rect.x, o.rect.x) && same(rect.y, o.rect.y) && same(rect.width, o.rect.width) &&

@@ -1,8 +1,7 @@
 #include "platform/scene/camera.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 
 #include "platform/scene/enabled_list.h"
 #include "platform/scene/registry.h"
@@ -83,7 +82,7 @@ float Camera::aspect() const { return static_cast<float>(Screen::width()) / stat
 // Every projection asks for it (labels project several points a frame); the tangent is worked
 // out again only when the field of view changes.
 float Camera::TanHalfFov() const {
-  if (std::bit_cast<uint32_t>(fieldOfView) != std::bit_cast<uint32_t>(tanOfFov_)) {
+  if (std::memcmp(&fieldOfView, &tanOfFov_, sizeof fieldOfView) != 0) {
     tanHalfFov_ = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
     tanOfFov_ = fieldOfView;
   }

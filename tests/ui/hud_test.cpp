@@ -391,19 +391,19 @@ TEST_F(SlotLabel, ALabelInViewIsSlidUntilAllOfItShowsAndFacesTheCamera) {
 TEST_F(SlotLabel, ALabelLeftInPlaceStandsWhereAFreshOneWould) {
   struct Case {
     const char* what;
-    std::function<void(Camera&, RectTransform&)> change;
+    std::function<void(Camera&, Vector2& size)> change;
   } cases[] = {
-      {"nothing", [](Camera&, RectTransform&) {}},
-      {"the camera turns", [](Camera& c, RectTransform&) { c.transform()->SetRotation(Quaternion::Euler(22, 4, 0)); }},
+      {"nothing", [](Camera&, Vector2&) {}},
+      {"the camera turns", [](Camera& c, Vector2&) { c.transform()->SetRotation(Quaternion::Euler(22, 4, 0)); }},
       {"the camera slides",
-       [](Camera& c, RectTransform&) {
+       [](Camera& c, Vector2&) {
          c.transform()->SetPosition({0.4f, 0, 0});
        }},
-      {"the camera zooms", [](Camera& c, RectTransform&) { c.fieldOfView = 50; }},
-      {"the screen narrows", [](Camera&, RectTransform&) { Screen::SetSize(480, 960); }},
+      {"the camera zooms", [](Camera& c, Vector2&) { c.fieldOfView = 50; }},
+      {"the screen narrows", [](Camera&, Vector2&) { Screen::SetSize(480, 960); }},
       {"the label grows",
-       [](Camera&, RectTransform& r) {
-         r.sizeDelta = {3, 0.5f};
+       [](Camera&, Vector2& size) {
+         size = {3, 0.5f};
        }},
   };
   for (const Case& c : cases) {
@@ -415,9 +415,10 @@ TEST_F(SlotLabel, ALabelLeftInPlaceStandsWhereAFreshOneWould) {
     camGo->transform()->SetRotation(Quaternion::Euler({22, 0, 0}));
     world.Spawn(camGo);
     const Vector3 at = camGo->transform()->rotation() * Vector3(2.9f, 0, 10);  // over the right edge
+    Vector2 size{2, 0.5f};
     auto label = [&] {
       GameObject* go = world.CreateDetached("Label");
-      go->AddComponent<RectTransform>()->sizeDelta = {2, 0.5f};
+      go->AddComponent<RectTransform>()->SetSizeDelta(size);
       go->AddComponent<CameraFacingBillboard>()->keepOnScreen = true;
       go->transform()->SetPosition(at);
       world.Spawn(go);
@@ -425,10 +426,10 @@ TEST_F(SlotLabel, ALabelLeftInPlaceStandsWhereAFreshOneWould) {
     };
     GameObject* kept = label();
     Frames(2);
-    c.change(*cam, *kept->GetComponent<RectTransform>());
+    c.change(*cam, size);
+    kept->GetComponent<RectTransform>()->SetSizeDelta(size);
     Frames(2);
     GameObject* fresh = label();
-    fresh->GetComponent<RectTransform>()->sizeDelta = kept->GetComponent<RectTransform>()->sizeDelta;
     Frames(2);
     const Vector3 a = kept->transform()->position(), b = fresh->transform()->position();
     EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << a.x << " " << b.x;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/scene/camera.h"
 #include "platform/scene/registry.h"
@@ -37,8 +38,30 @@ void CameraFacingBillboard::LateUpdate() {
   if (!m_Camera) m_Camera = Camera::main();
   Camera* cam = m_Camera.get();
   if (!cam) return;
-  transform()->SetRotation(FacingOf(cam->transform()->rotation()));
+  turn_.Apply(*transform(), FacingOf(cam->transform()->rotation()));
   if (keepOnScreen) KeepOnScreen(*cam);
+}
+
+bool CameraFacingBillboard::Placed::operator==(const Placed& o) const {
+  // Bits, not values: the same bits give the same place again.
+  auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  return camera == o.camera && cameraStamp == o.cameraStamp && ownStamp == o.ownStamp &&
+         same(fieldOfView, o.fieldOfView) && same(nearClipPlane, o.nearClipPlane) && width == o.width &&
+         height == o.height && same(rect.x, o.rect.x) && same(rect.y, o.rect.y) && same(rect.width, o.rect.width) &&
+         same(rect.height, o.rect.height);
+}
+
+CameraFacingBillboard::Placed CameraFacingBillboard::Inputs(const Camera& cam, const Rect& rect) const {
+  Placed p;
+  p.camera = &cam;
+  p.cameraStamp = cam.transform()->ChainStamp();
+  p.ownStamp = transform()->ChainStamp();
+  p.fieldOfView = cam.fieldOfView;
+  p.nearClipPlane = cam.nearClipPlane;
+  p.width = Screen::width();
+  p.height = Screen::height();
+  p.rect = rect;
+  return p;
 }
 
 void CameraFacingBillboard::KeepOnScreen(const Camera& cam) {
@@ -49,6 +72,15 @@ void CameraFacingBillboard::KeepOnScreen(const Camera& cam) {
     restLocal_ = t->localPosition();
     hasRest_ = true;
   }
+  // Most labels and the camera stand still: when nothing the place depends on moved since the
+  // last placing, the label is still where that placing put it.
+  if (Inputs(cam, rt->rect()) == placed_) return;
+  Place(cam, *rt);
+  placed_ = Inputs(cam, rt->rect());
+}
+
+void CameraFacingBillboard::Place(const Camera& cam, const RectTransform& rt) {
+  Transform* t = transform();
   t->SetLocalPosition(restLocal_);
   const Vector3 anchor = cam.WorldToScreenPoint(t->position());
   const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
@@ -56,7 +88,7 @@ void CameraFacingBillboard::KeepOnScreen(const Camera& cam) {
   if (anchor.z <= cam.nearClipPlane || anchor.x < 0 || anchor.x > w || anchor.y < 0 || anchor.y > h) return;
 
   Vector3 corners[4];
-  rt->GetWorldCorners(corners);
+  rt.GetWorldCorners(corners);
   float x0 = w, x1 = 0, y0 = h, y1 = 0;
   for (const Vector3& c : corners) {
     const Vector3 s = cam.WorldToScreenPoint(c);

@@ -60,7 +60,7 @@ void UIHealth::Start() {
 void UIHealth::LateUpdate() {
   // Flat to the camera whatever the owner does, in the normal and the close view alike.
   const Camera* cam = Camera::main();
-  transform()->SetRotation(cam ? cam->transform()->rotation() : Quaternion::Euler(kFacing));
+  turn_.Apply(*transform(), cam ? cam->transform()->rotation() : Quaternion::Euler(kFacing));
 }
 
 void UIHealth::OnHealthChange() { SetHealth(life.get()); }

@@ -45,6 +45,7 @@ class UIHealth : public Component {
   void FadeTo(float alpha, float duration, float delay);
   void KillFades();
   ALife* subscribed_ = nullptr;
+  HeldRotation turn_;
 };
 
 }  // namespace bf

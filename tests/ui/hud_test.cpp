@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "battle/SoldierSpawnInfo.h"
@@ -382,6 +383,56 @@ TEST_F(SlotLabel, ALabelInViewIsSlidUntilAllOfItShowsAndFacesTheCamera) {
     }
     world.Destroy(go);
     Frames(1);
+  }
+}
+
+// A label left where it was placed while nothing moves must stand where a label placed afresh
+// would, after whatever changed: the camera, its lens, the screen or the label's own size.
+TEST_F(SlotLabel, ALabelLeftInPlaceStandsWhereAFreshOneWould) {
+  struct Case {
+    const char* what;
+    std::function<void(Camera&, Vector2& size)> change;
+  } cases[] = {
+      {"nothing", [](Camera&, Vector2&) {}},
+      {"the camera turns", [](Camera& c, Vector2&) { c.transform()->SetRotation(Quaternion::Euler(22, 4, 0)); }},
+      {"the camera slides",
+       [](Camera& c, Vector2&) {
+         c.transform()->SetPosition({0.4f, 0, 0});
+       }},
+      {"the camera zooms", [](Camera& c, Vector2&) { c.fieldOfView = 50; }},
+      {"the screen narrows", [](Camera&, Vector2&) { Screen::SetSize(480, 960); }},
+      {"the label grows",
+       [](Camera&, Vector2& size) {
+         size = {3, 0.5f};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewWorld();
+    GameObject* camGo = world.CreateDetached("Main Camera");
+    camGo->tag = "MainCamera";
+    Camera* cam = camGo->AddComponent<Camera>();
+    camGo->transform()->SetRotation(Quaternion::Euler({22, 0, 0}));
+    world.Spawn(camGo);
+    const Vector3 at = camGo->transform()->rotation() * Vector3(2.9f, 0, 10);  // over the right edge
+    Vector2 size{2, 0.5f};
+    auto label = [&] {
+      GameObject* go = world.CreateDetached("Label");
+      go->AddComponent<RectTransform>()->SetSizeDelta(size);
+      go->AddComponent<CameraFacingBillboard>()->keepOnScreen = true;
+      go->transform()->SetPosition(at);
+      world.Spawn(go);
+      return go;
+    };
+    GameObject* kept = label();
+    Frames(2);
+    c.change(*cam, size);
+    kept->GetComponent<RectTransform>()->SetSizeDelta(size);
+    Frames(2);
+    GameObject* fresh = label();
+    Frames(2);
+    const Vector3 a = kept->transform()->position(), b = fresh->transform()->position();
+    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << a.x << " " << b.x;
   }
 }
 

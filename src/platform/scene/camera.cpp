@@ -1,6 +1,7 @@
 #include "platform/scene/camera.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/scene/enabled_list.h"
 #include "platform/scene/registry.h"
@@ -78,7 +79,15 @@ void Camera::OnDisable() { Cameras().Remove(this); }
 
 float Camera::aspect() const { return static_cast<float>(Screen::width()) / static_cast<float>(Screen::height()); }
 
-float Camera::TanHalfFov() const { return std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad); }
+// Every projection asks for it (labels project several points a frame); the tangent is worked
+// out again only when the field of view changes.
+float Camera::TanHalfFov() const {
+  if (std::memcmp(&fieldOfView, &tanOfFov_, sizeof fieldOfView) != 0) {
+    tanHalfFov_ = std::tan(fieldOfView * 0.5f * Mathf::Deg2Rad);
+    tanOfFov_ = fieldOfView;
+  }
+  return tanHalfFov_;
+}
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
   const Transform* t = transform();

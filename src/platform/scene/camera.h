@@ -95,6 +95,8 @@ class Camera : public Component {
 
  private:
   float TanHalfFov() const;
+  mutable float tanOfFov_ = NAN;  // the field of view tanHalfFov_ was worked out for
+  mutable float tanHalfFov_ = 0;
 };
 
 }  // namespace bf

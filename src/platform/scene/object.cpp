@@ -1,6 +1,7 @@
 #include "platform/scene/object.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/scene/world.h"
 
@@ -105,26 +106,16 @@ Transform* Transform::Find(std::string_view path) const {
   return FindPath(this, path);
 }
 
-Vector3 Transform::position() const {
-  Vector3 p = localPosition_;
-  for (const Transform* t = parent_; t; t = t->parent_)
-    p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
-  return p;
-}
-
-Quaternion Transform::rotation() const {
-  Quaternion q = localRotation_;
-  for (const Transform* t = parent_; t; t = t->parent_) q = t->localRotation_ * q;
-  return q;
-}
-
-Vector3 Transform::lossyScale() const {
-  Vector3 s = localScale_;
-  for (const Transform* t = parent_; t; t = t->parent_) s = Vector3::Scale(t->localScale_, s);
-  return s;
-}
-
-void Transform::GetWorldPose(Vector3& position, Quaternion& rotation, Vector3& lossyScale) const {
+// The world pose is worked out by the same walk up the parents, in the same order of float
+// operations, as it always was, so a cached pose is bit for bit the pose walked afresh; it is
+// only walked again after a change above or at this transform. The parents are refreshed
+// first, which keeps "dirty implies every descendant dirty" for Invalidate's early stop.
+void Transform::Refresh() const {
+  uint64_t stamp = changed_;
+  if (parent_) {
+    if (parent_->poseDirty_) parent_->Refresh();
+    stamp = parent_->chainStamp_ > stamp ? parent_->chainStamp_ : stamp;
+  }
   Vector3 p = localPosition_;
   Quaternion q = localRotation_;
   Vector3 s = localScale_;
@@ -133,9 +124,11 @@ void Transform::GetWorldPose(Vector3& position, Quaternion& rotation, Vector3& l
     q = t->localRotation_ * q;
     s = Vector3::Scale(t->localScale_, s);
   }
-  position = p;
-  rotation = q;
-  lossyScale = s;
+  worldPosition_ = p;
+  worldRotation_ = q;
+  worldScale_ = s;
+  chainStamp_ = stamp;
+  poseDirty_ = false;
 }
 
 Vector3 Transform::TransformPoint(const Vector3& p) const {
@@ -159,6 +152,16 @@ void Transform::SetRotation(const Quaternion& q) {
 void Transform::LookAt(const Vector3& worldPoint, const Vector3& up) {
   Vector3 d = worldPoint - position();
   if (d.SqrMagnitude() > 0) SetRotation(Quaternion::LookRotation(d, up));
+}
+
+void HeldRotation::Apply(Transform& t, const Quaternion& world) {
+  const Quaternion parent = t.parent() ? t.parent()->rotation() : Quaternion::identity();
+  auto same = [](const Quaternion& a, const Quaternion& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (same(parent, parent_) && same(world, world_) && same(t.localRotation(), local_)) return;
+  t.SetRotation(world);
+  parent_ = parent;
+  world_ = world;
+  local_ = t.localRotation();
 }
 
 // ---------------------------------------------------------------- GameObject

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,26 +137,45 @@ class Transform {
   const Vector3& localPosition() const { return localPosition_; }
   const Quaternion& localRotation() const { return localRotation_; }
   const Vector3& localScale() const { return localScale_; }
+  // Writing the value already there is no change: the world poses below stay cached and the
+  // stamp stays put (labels and layouts write the same place every frame).
   void SetLocalPosition(const Vector3& p) {
+    if (SameBits(localPosition_, p)) return;
     localPosition_ = p;
     Touch();
   }
   void SetLocalRotation(const Quaternion& q) {
+    if (SameBits(localRotation_, q)) return;
     localRotation_ = q;
     Touch();
   }
   void SetLocalScale(const Vector3& s) {
+    if (SameBits(localScale_, s)) return;
     localScale_ = s;
     Touch();
   }
   Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
   void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
 
-  Vector3 position() const;
-  Quaternion rotation() const;
-  Vector3 lossyScale() const;
-  // All three in one walk up the parents, the same numbers as the three calls.
-  void GetWorldPose(Vector3& position, Quaternion& rotation, Vector3& lossyScale) const;
+  // The world pose is kept from one change to the next (see Refresh).
+  Vector3 position() const {
+    if (poseDirty_) Refresh();
+    return worldPosition_;
+  }
+  Quaternion rotation() const {
+    if (poseDirty_) Refresh();
+    return worldRotation_;
+  }
+  Vector3 lossyScale() const {
+    if (poseDirty_) Refresh();
+    return worldScale_;
+  }
+  void GetWorldPose(Vector3& position, Quaternion& rotation, Vector3& lossyScale) const {
+    if (poseDirty_) Refresh();
+    position = worldPosition_;
+    rotation = worldRotation_;
+    lossyScale = worldScale_;
+  }
   Vector3 eulerAngles() const { return rotation().EulerAngles(); }
   void SetPosition(const Vector3& p);
   void SetRotation(const Quaternion& q);
@@ -191,20 +211,38 @@ class Transform {
   // clock that only moves forward: a world pose worked out at stamp S still holds while the
   // stamp reads S. Lets the physics skip the colliders that stand still.
   uint64_t ChainStamp() const {
-    uint64_t stamp = changed_;
-    for (const Transform* t = parent_; t; t = t->parent_) stamp = t->changed_ > stamp ? t->changed_ : stamp;
-    return stamp;
+    if (poseDirty_) Refresh();
+    return chainStamp_;
   }
 
  private:
+  template <class T>
+  static bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  }
+  // Every change of the local pose or of the parent comes through here.
   void Touch() {
     changed_ = ++edits_;
+    Invalidate();
     if (watcher_) watcher_(watcherOwner_);
   }
+  // Marks this transform and its descendants for a new world pose. A dirty transform's
+  // descendants are all dirty too (Refresh cleans the parents first), so the walk stops there.
+  void Invalidate() {
+    if (poseDirty_) return;
+    poseDirty_ = true;
+    for (Transform* child : children_) child->Invalidate();
+  }
+  void Refresh() const;
   static inline uint64_t edits_ = 0;
   uint64_t changed_ = 0;
   Watcher watcher_ = nullptr;
   Component* watcherOwner_ = nullptr;
+  mutable uint64_t chainStamp_ = 0;
+  mutable bool poseDirty_ = true;
+  mutable Vector3 worldPosition_;
+  mutable Quaternion worldRotation_;
+  mutable Vector3 worldScale_{1, 1, 1};
   friend class GameObject;
   friend class World;
   GameObject* gameObject_;
@@ -213,6 +251,17 @@ class Transform {
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_{1, 1, 1};
+};
+
+// A world rotation set again frame after frame (labels turned to the camera): the local rotation
+// is worked out anew only when the rotation asked for or the parent's changed, and would come out
+// the same otherwise.
+class HeldRotation {
+ public:
+  void Apply(Transform& t, const Quaternion& world);
+
+ private:
+  Quaternion parent_{0, 0, 0, 0}, world_{0, 0, 0, 0}, local_{0, 0, 0, 0};
 };
 
 // Argument of a message delivered by name.

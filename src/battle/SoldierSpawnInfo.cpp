@@ -122,6 +122,9 @@ NPCController* SoldierSpawnInfo::Make(const GameObject* templ, Vector3 position,
     world()->Destroy(go);
     return nullptr;
   }
+  // Its death schedules the corpse's removal by reference: the liveness block comes now, with the
+  // rest of the soldier, rather than in the frame it falls.
+  go->lifeBlock();
   c->state = NPCState::Awake;
   go->SetActive(true);
   c->spawnInfo = this;

@@ -25,6 +25,8 @@ GameObject* ObjectPool::Spawn(const GameObject& templ, const Vector3& position, 
   }
   // A fresh copy starts hidden so it is placed before it comes to life.
   GameObject* go = world_.Instantiate(templ, position, rotation, parent);
+  // Every return takes a reference to it: its liveness block is made with it, not at a return.
+  go->lifeBlock();
   Info& info = info_[go->instanceId()];
   info.templ = &templ;
   info.serial = 1;

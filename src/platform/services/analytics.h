@@ -49,8 +49,12 @@ struct AnalyticsEvent {
 
 // The event as one line of JSON (no newline): event, params as [name, value] pairs, time.
 std::string AnalyticsEventLine(std::string_view name, const AnalyticsParams& params, const DateTime& time);
+// The same line appended to out: an event reported every few seconds reuses one buffer.
+void AppendAnalyticsEventLine(std::string& out, std::string_view name, const AnalyticsParams& params,
+                              const DateTime& time);
 // "name key=value key=value", the one-line form the log echoes.
 std::string DescribeAnalyticsEvent(std::string_view name, const AnalyticsParams& params);
+void AppendAnalyticsDescription(std::string& out, std::string_view name, const AnalyticsParams& params);
 
 class AnalyticsSink {
  public:
@@ -127,6 +131,7 @@ class LocalSocialLog : public SocialLog {
   std::function<void(bool)> onHideGame_;
   int activations_ = 0;
   std::vector<AnalyticsEvent> events_;
+  std::string line_;  // the log line, reused
 };
 
 }  // namespace bf

@@ -26,6 +26,14 @@ bool NameSaysElite(const std::string& name) {
   return false;
 }
 
+// A fight refers to a soldier's parts (its colliders in every contact, its object when it falls):
+// their liveness blocks come now, with the rest of the soldier, rather than in the frames it fights.
+void MakeLifeBlocks(GameObject* go) {
+  go->lifeBlock();
+  for (const auto& c : go->components()) c->lifeBlock();
+  for (Transform* child : go->transform()->children()) MakeLifeBlocks(child->gameObject());
+}
+
 }  // namespace
 
 BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
@@ -122,9 +130,7 @@ NPCController* SoldierSpawnInfo::Make(const GameObject* templ, Vector3 position,
     world()->Destroy(go);
     return nullptr;
   }
-  // Its death schedules the corpse's removal by reference: the liveness block comes now, with the
-  // rest of the soldier, rather than in the frame it falls.
-  go->lifeBlock();
+  MakeLifeBlocks(go);
   c->state = NPCState::Awake;
   go->SetActive(true);
   c->spawnInfo = this;

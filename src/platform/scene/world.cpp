@@ -1,7 +1,8 @@
 #include "platform/scene/world.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 
 #include "platform/base/assert.h"
 #include "platform/base/log.h"
@@ -251,14 +252,16 @@ void World::DontDestroyOnLoad(GameObject* go) {
   go->dontDestroyOnLoad_ = true;
 }
 
-static void CloneTree(const GameObject& src, GameObject* dst, World& world, std::unordered_map<Object*, Object*>& map) {
+using CloneMap = std::vector<std::pair<Object*, Object*>>;
+
+static void CloneTree(const GameObject& src, GameObject* dst, World& world, CloneMap& map) {
   dst->tag = src.tag;
   dst->SetLayer(src.layer());
   dst->SetActive(src.activeSelf());
   dst->transform()->SetLocalPosition(src.transform()->localPosition());
   dst->transform()->SetLocalRotation(src.transform()->localRotation());
   dst->transform()->SetLocalScale(src.transform()->localScale());
-  map[const_cast<GameObject*>(&src)] = dst;
+  map.emplace_back(const_cast<GameObject*>(&src), dst);
   for (const auto& c : src.components()) {
     if (c->destroyRequested()) continue;
     const ComponentType* type = c->type();
@@ -267,7 +270,7 @@ static void CloneTree(const GameObject& src, GameObject* dst, World& world, std:
       continue;
     }
     Component* copy = dst->AddComponent(type->clone(*c), type);
-    map[c.get()] = copy;
+    map.emplace_back(c.get(), copy);
   }
   for (const Transform* child : src.transform()->children()) {
     if (child->gameObject()->destroyRequested()) continue;
@@ -279,11 +282,18 @@ static void CloneTree(const GameObject& src, GameObject* dst, World& world, std:
 // A detached copy of original's tree whose references inside the tree point inside the copy.
 GameObject* World::CloneDetached(const GameObject& original) {
   GameObject* copy = CreateDetached(original.name);
-  std::unordered_map<Object*, Object*> map;
+  // The pairs live in the world's lists, sorted for the lookups: copying a soldier or an arrow
+  // again allocates no map.
+  ScratchLease lease(*this);
+  CloneMap& map = lease.scratch.clones;
+  map.clear();
   CloneTree(original, copy, *this, map);
+  std::sort(map.begin(), map.end(),
+            [](const auto& a, const auto& b) { return std::less<Object*>()(a.first, b.first); });
   auto remap = [&map](Object* o) -> Object* {
-    auto it = map.find(o);
-    return it == map.end() ? o : it->second;
+    auto it = std::lower_bound(map.begin(), map.end(), o,
+                               [](const auto& p, Object* key) { return std::less<Object*>()(p.first, key); });
+    return it == map.end() || it->first != o ? o : it->second;
   };
   for (auto& [from, to] : map) {
     auto* toC = dynamic_cast<Component*>(to);

@@ -235,6 +235,7 @@ class World {
   struct Scratch {
     std::vector<GameObject*> tree;
     std::vector<Component*> comps;
+    std::vector<std::pair<Object*, Object*>> clones;  // CloneDetached's original-to-copy pairs
   };
   struct ScratchLease {
     World& world;

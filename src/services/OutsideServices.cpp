@@ -6,6 +6,8 @@ namespace bf {
 
 void AnalyticsJournal::ReportEvent(std::string_view name, const AnalyticsParams& params) {
   if (sink_ != nullptr) sink_->ReportEvent(name, params);
+  // Room for all the kept lines at the first event: the text then never grows in play.
+  if (text_.capacity() < kKept * kLineRoom) text_.reserve(kKept * kLineRoom);
   // One text, a line per event (a line never holds a newline of its own): a new event reuses the
   // room the dropped ones leave instead of a string of its own.
   AppendAnalyticsEventLine(text_, name, params, clock_ ? clock_() : SystemLocalNow());

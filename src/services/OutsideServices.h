@@ -24,6 +24,7 @@ namespace bf {
 class AnalyticsJournal : public AnalyticsSink {
  public:
   static constexpr std::size_t kKept = 1000;
+  static constexpr std::size_t kLineRoom = 256;  // bytes of an ad event's line, with room to spare
 
   void SetSink(AnalyticsSink* sink) { sink_ = sink; }
   void SetClock(std::function<DateTime()> clock) { clock_ = std::move(clock); }

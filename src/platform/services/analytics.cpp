@@ -250,6 +250,8 @@ void LocalSocialLog::LogEvent(std::string_view name, const AnalyticsParams& para
     Log("social: event " + std::string(name) + " dropped, the SDK is not initialised");
     return;
   }
+  if (events_.capacity() < kKept) events_.reserve(kKept);
+  if (events_.size() == kKept) events_.erase(events_.begin());
   events_.push_back({std::string(name), params});
   line_ = "social: event ";
   AppendAnalyticsDescription(line_, name, params);

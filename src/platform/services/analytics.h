@@ -110,9 +110,12 @@ class SocialLog {
   virtual void Update() {}
 };
 
-// Writes what it is told as log lines ("social: ...") and keeps the logged events for tests.
+// Writes what it is told as log lines ("social: ...") and keeps the newest kKept logged events for
+// tests, in room made at the first one, so a long run neither grows nor allocates per event.
 class LocalSocialLog : public SocialLog {
  public:
+  static constexpr size_t kKept = 256;
+
   bool IsInitialized() const override { return initialized_; }
   void Initialize(std::function<void()> onInitialized, std::function<void(bool gameShown)> onHideGame = {}) override;
   void ActivateApp() override;

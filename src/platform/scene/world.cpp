@@ -252,9 +252,10 @@ void World::DontDestroyOnLoad(GameObject* go) {
   go->dontDestroyOnLoad_ = true;
 }
 
-using CloneMap = std::vector<std::pair<Object*, Object*>>;
-
-static void CloneTree(const GameObject& src, GameObject* dst, World& world, CloneMap& map) {
+void World::CloneTree(const GameObject& src, GameObject* dst, CloneMap& map) {
+  // The copy's lists are made at their size at once, not grown one entry at a time.
+  dst->components_.reserve(src.components().size());
+  dst->transform_.children_.reserve(src.transform()->children().size());
   dst->tag = src.tag;
   dst->SetLayer(src.layer());
   dst->SetActive(src.activeSelf());
@@ -274,8 +275,8 @@ static void CloneTree(const GameObject& src, GameObject* dst, World& world, Clon
   }
   for (const Transform* child : src.transform()->children()) {
     if (child->gameObject()->destroyRequested()) continue;
-    GameObject* d = world.CreateDetached(child->gameObject()->name, dst);
-    CloneTree(*child->gameObject(), d, world, map);
+    GameObject* d = CreateDetached(child->gameObject()->name, dst);
+    CloneTree(*child->gameObject(), d, map);
   }
 }
 
@@ -287,7 +288,7 @@ GameObject* World::CloneDetached(const GameObject& original) {
   ScratchLease lease(*this);
   CloneMap& map = lease.scratch.clones;
   map.clear();
-  CloneTree(original, copy, *this, map);
+  CloneTree(original, copy, map);
   std::sort(map.begin(), map.end(),
             [](const auto& a, const auto& b) { return std::less<Object*>()(a.first, b.first); });
   auto remap = [&map](Object* o) -> Object* {

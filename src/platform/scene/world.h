@@ -244,6 +244,8 @@ class World {
     ~ScratchLease() { --world.scratchDepth_; }
   };
   Scratch& TakeScratch();
+  using CloneMap = std::vector<std::pair<Object*, Object*>>;
+  void CloneTree(const GameObject& src, GameObject* dst, CloneMap& map);
   std::vector<std::unique_ptr<Scratch>> scratch_;
   size_t scratchDepth_ = 0;
   std::vector<std::function<void(Object*)>> destroyListeners_;

@@ -614,10 +614,19 @@ void World::RunRoutines() {
 
 void World::FlushDestroyed() {
   if (destroyQueue_.empty() && componentDestroyQueue_.empty()) return;
-  std::vector<GameObject*> doomed;
-  std::vector<Component*> doomedComponents;
+  // The world's own lists, kept between flushes, so a frame with deaths allocates none; a flush
+  // started from inside one (a scene unloaded by a destroy callback) uses lists of its own.
+  FlushLists own;
+  const bool outermost = !flushing_;
+  FlushLists& lists = outermost ? flushLists_ : own;
+  flushing_ = true;
+  std::vector<GameObject*>& doomed = lists.doomed;
+  std::vector<Component*>& doomedComponents = lists.doomedComponents;
+  doomed.clear();
+  doomedComponents.clear();
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = lists.comps;
+    comps.clear();
     comps.swap(componentDestroyQueue_);
     for (Component* c : comps) {
       if (c->destroyed_) continue;
@@ -626,11 +635,13 @@ void World::FlushDestroyed() {
       KillRoutinesOf(c, true);
       doomedComponents.push_back(c);
     }
-    std::vector<GameObject*> queue;
+    std::vector<GameObject*>& queue = lists.queue;
+    queue.clear();
     queue.swap(destroyQueue_);
     for (GameObject* root : queue) {
       if (root->destroyed_) continue;
-      std::vector<GameObject*> tree;
+      std::vector<GameObject*>& tree = lists.tree;
+      tree.clear();
       CollectTree(root, tree, false);
       for (GameObject* o : tree) {
         o->destroyRequested_ = true;
@@ -674,7 +685,8 @@ void World::FlushDestroyed() {
   CompactPass(lateUpdaters_, true);
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), dead), startQueue_.end());
   // One pass over the tweens for all the doomed: a battle's deaths would each scan them all.
-  std::vector<const void*> targets;
+  std::vector<const void*>& targets = lists.targets;
+  targets.clear();
   targets.reserve(doomedComponents.size() + doomed.size() * 4);
   for (Component* c : doomedComponents) targets.push_back(c);
   for (GameObject* o : doomed) {
@@ -699,6 +711,7 @@ void World::FlushDestroyed() {
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return o->destroyed_; }),
                    objects_.end());
   }
+  if (outermost) flushing_ = false;
 }
 
 void World::LoadScene(int buildIndex) { pendingScene_ = buildIndex; }

@@ -244,6 +244,14 @@ class World {
     ~ScratchLease() { --world.scratchDepth_; }
   };
   Scratch& TakeScratch();
+  // FlushDestroyed's lists.
+  struct FlushLists {
+    std::vector<GameObject*> doomed, queue, tree;
+    std::vector<Component*> doomedComponents, comps;
+    std::vector<const void*> targets;
+  };
+  FlushLists flushLists_;
+  bool flushing_ = false;
   using CloneMap = std::vector<std::pair<Object*, Object*>>;
   void CloneTree(const GameObject& src, GameObject* dst, CloneMap& map);
   std::vector<std::unique_ptr<Scratch>> scratch_;

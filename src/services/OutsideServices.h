@@ -23,7 +23,7 @@ namespace bf {
 // does not grow without bound.
 class AnalyticsJournal : public AnalyticsSink {
  public:
-  static constexpr std::size_t kKept = 1000;
+  static constexpr std::size_t kKept = 256;
   static constexpr std::size_t kLineRoom = 256;  // bytes of an ad event's line, with room to spare
 
   void SetSink(AnalyticsSink* sink) { sink_ = sink; }

@@ -24,7 +24,6 @@ namespace bf {
 class AnalyticsJournal : public AnalyticsSink {
  public:
   static constexpr std::size_t kKept = 256;
-  static constexpr std::size_t kLineRoom = 256;  // bytes of an ad event's line, with room to spare
 
   void SetSink(AnalyticsSink* sink) { sink_ = sink; }
   void SetClock(std::function<DateTime()> clock) { clock_ = std::move(clock); }
@@ -38,7 +37,8 @@ class AnalyticsJournal : public AnalyticsSink {
  private:
   AnalyticsSink* sink_ = nullptr;
   std::function<DateTime()> clock_;
-  std::string text_;  // the kept lines, each ended by a newline
+  static constexpr std::size_t kLineRoom = 256;  // bytes of an ad event's line, with room to spare
+  std::string text_;                             // the kept lines, each ended by a newline
   std::size_t count_ = 0;
   std::size_t dropped_ = 0;
 };

@@ -28,11 +28,12 @@ void Ragdoll::ApplyForce(Vector3 dir) {
   for (const Ref<Rigidbody>& b : bodies)
     if (b) b->SetKinematic(false);
   if (Animator* a = animator.get()) a->SetEnabled(false);
-  const Vector3 impulse = dir * kThrowStrength + Vector3::up() * kThrowLift;
+  // Kept here, not in the callback: a callback that holds only `this` fits without allocating.
+  throwImpulse_ = dir * kThrowStrength + Vector3::up() * kThrowLift;
   // The bodies leave the animated pose first, so the throw starts from where the soldier stood.
-  Helper::Wait(this, kThrowDelay, [this, impulse] {
+  Helper::Wait(this, kThrowDelay, [this] {
     for (const Ref<Rigidbody>& b : bodies)
-      if (b) b->AddForce(impulse, ForceMode::Impulse);
+      if (b) b->AddForce(throwImpulse_, ForceMode::Impulse);
   });
 }
 

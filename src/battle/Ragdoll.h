@@ -26,6 +26,9 @@ class Ragdoll : public Component {
   void ApplyForce(Vector3 dir);
 
   void Awake() override;
+
+ private:
+  Vector3 throwImpulse_;
 };
 
 }  // namespace bf

@@ -8,6 +8,7 @@
 #include "core/Layer.h"
 #include "core/PPController.h"
 #include "platform/scene/navigation_components.h"
+#include "platform/scene/physics_components.h"
 #include "platform/scene/world.h"
 #include "ui/RadialTimerUI.h"
 
@@ -24,6 +25,14 @@ bool NameSaysElite(const std::string& name) {
     if (k == n) return true;
   }
   return false;
+}
+
+// A fight refers to its colliders in every contact: their liveness blocks come now, with the rest
+// of the soldier, rather than in the frames it fights.
+void MakeColliderLifeBlocks(GameObject* go) {
+  for (const auto& c : go->components())
+    if (dynamic_cast<Collider*>(c.get())) c->lifeBlock();
+  for (Transform* child : go->transform()->children()) MakeColliderLifeBlocks(child->gameObject());
 }
 
 }  // namespace
@@ -122,6 +131,9 @@ NPCController* SoldierSpawnInfo::Make(const GameObject* templ, Vector3 position,
     world()->Destroy(go);
     return nullptr;
   }
+  // Its death schedules the corpse's removal by reference, so the object's own block comes now too.
+  go->lifeBlock();
+  MakeColliderLifeBlocks(go);
   c->state = NPCState::Awake;
   go->SetActive(true);
   c->spawnInfo = this;

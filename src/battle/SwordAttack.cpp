@@ -35,6 +35,8 @@ bool Contains(const std::vector<Collider*>& list, const Collider* c) {
 void SwordAttack::Start() {
   IAttack::Start();
   navmeshMovement = GetComponent<NavmeshMovement>();
+  // Room for a crowded front box, made with the soldier rather than in its first fight.
+  hits_.reserve(kHitsRoom);
   ShowWeapons();
 }
 

@@ -42,6 +42,7 @@ class SwordAttack : public IAttack {
   void Approach(Collider* foe);
   void TurnTowards(Vector3 position, float maxDegrees);
 
+  static constexpr size_t kHitsRoom = 16;
   Ref<Collider> foe_;            // what it is fighting; null when not engaged
   std::vector<Collider*> hits_;  // reused by every query
 };

@@ -29,16 +29,14 @@ void AIManager::MoveNPC(Transform* pathPoint, SoldierList& myList, NPCState stat
 }
 
 void AIManager::RemoveFromList(SoldierList& list) {
-  bool removed = false;
+  // The list keeps its room: the next soldiers of the kind fill it without reallocating.
   for (size_t i = list.size(); i-- > 0;) {
     NPCController* s = list[i].get();
     // A soldier whose object is already gone counts as fallen too (its corpse outlived a freeze).
     const bool fallen = !s || (s->life && s->life->Health() <= 0);
     if (!fallen) continue;
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    removed = true;
   }
-  if (removed) list.shrink_to_fit();
 }
 
 void AIManager::RemoveDeadNPC() {
@@ -51,6 +49,11 @@ void AIManager::RemoveDeadNPC() {
 void AIManager::GatherAttackers(const std::vector<Ref<SoldierSpawnInfo>>& spawners,
                                 std::vector<Ref<NPCController>>& out) {
   out.clear();
+  // Room for every soldier at once: one reallocation when an army outgrows it, not one per doubling.
+  size_t soldiers = 0;
+  for (const Ref<SoldierSpawnInfo>& s : spawners)
+    if (s) soldiers += s->list.size();
+  out.reserve(soldiers);
   for (const Ref<SoldierSpawnInfo>& s : spawners) {
     if (!s) continue;
     for (const Ref<NPCController>& c : s->list)

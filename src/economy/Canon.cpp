@@ -10,6 +10,7 @@
 #include "core/Sound.h"
 #include "economy/BaseController.h"
 #include "platform/base/random.h"
+#include "platform/scene/pool.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/transform_tweens.h"
 
@@ -101,23 +102,29 @@ void Canon::Shoot() {
   GameObject* ballTemplate = cannonballTemplate.get();
   GameObject* aim = dirTarget.get();
   if (!ballTemplate || !aim) return;
-  World& w = *world();
+  // Balls and blasts come from the pool and go back to it: a tower shooting all wave long makes
+  // its few copies once.
+  ObjectPool& pool = world()->pool();
   const Vector3 from = startPoint ? startPoint->transform()->position() : transform()->position();
-  GameObject* ball = w.Instantiate(*ballTemplate, from, Quaternion::identity());
-  ball->SetActive(true);
+  GameObject* ball = pool.Spawn(*ballTemplate, from, Quaternion::identity());
   GameObject* blast = nullptr;
   if (GameObject* fx = explosion.get()) {
-    blast = w.Instantiate(*fx, aim->transform()->position(), Quaternion::identity());
+    blast = pool.Spawn(*fx, aim->transform()->position(), Quaternion::identity());
     blast->SetActive(false);
   }
   Random& rnd = GlobalRandom();
   const float r1 = rnd.Range(0.0f, 1.0f);
   const float r2 = rnd.Range(0.0f, 1.0f);
   const Vector3 landing = aim->transform()->position() + Vector3{r1, 0, r2};
-  DOJump(ball->transform(), landing, kJumpHeight, 1, kFlightTime)
-      .OnComplete([self = Ref<Canon>(this), b = Ref<GameObject>(ball), x = Ref<GameObject>(blast)] {
-        if (Canon* c = self.get()) c->Impact(b, x);
-      });
+  if (flights_.capacity() == 0) flights_.reserve(kFlightsRoom);
+  flights_.push_back({ball, blast});
+  DOJump(ball->transform(), landing, kJumpHeight, 1, kFlightTime).OnComplete([self = Ref<Canon>(this)] {
+    Canon* c = self.get();
+    if (c == nullptr || c->flights_.empty()) return;
+    const Flight landed = c->flights_.front();
+    c->flights_.erase(c->flights_.begin());
+    c->Impact(landed.ball, landed.blast);
+  });
 }
 
 void Canon::Impact(const Ref<GameObject>& ball, const Ref<GameObject>& blast) {
@@ -125,11 +132,11 @@ void Canon::Impact(const Ref<GameObject>& ball, const Ref<GameObject>& blast) {
   w.feedback().PlaySoundAt(Sound::CanonHit, transform()->position());
   if (GameObject* x = blast.get()) {
     x->SetActive(true);
-    w.Destroy(x, kSpentLife);
+    w.pool().Return(x, kSpentLife);
   }
   if (GameObject* b = ball.get()) {
     b->SetActive(false);
-    w.Destroy(b, kSpentLife);
+    w.pool().Return(b, kSpentLife);
   }
   GameObject* aim = dirTarget.get();
   if (!aim) return;

@@ -27,6 +27,7 @@ class Canon : public Component, public ITrigger3dChild {
   static constexpr float kRadiusPerLevel = 0.5f;
   static constexpr float kBaseDamage = 10.0f;
   static constexpr float kSpentLife = 3.0f;  // how long a landed ball and its blast linger
+  static constexpr size_t kFlightsRoom = 4;  // balls in the air at once: one, unless shot by hand
 
   // Scene data.
   float damageRadius = 3;
@@ -66,6 +67,13 @@ class Canon : public Component, public ITrigger3dChild {
   std::vector<Ref<Collider>> inRange_;
   RoutineHandle firing_;
   std::vector<Collider*> hits_;
+  // The balls in the air with their blasts, oldest first: every flight takes kFlightTime, so they
+  // land in this order, and a landing's callback need hold no more than the cannon.
+  struct Flight {
+    Ref<GameObject> ball;
+    Ref<GameObject> blast;
+  };
+  std::vector<Flight> flights_;
 };
 
 }  // namespace bf

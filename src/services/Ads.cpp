@@ -190,7 +190,7 @@ bool Ads::IsInterstitialAvailable() const {
 }
 
 void Ads::CheckToShowInterstitialAd() {
-  Log(std::string("ADS HasMinimalAdsShowTimePassed ") + TrueFalse(HasMinimalAdsShowTimePassed()));
+  Log(HasMinimalAdsShowTimePassed() ? "ADS HasMinimalAdsShowTimePassed True" : "ADS HasMinimalAdsShowTimePassed False");
   Log("ADS Check Called");
   Analytics* analytics = Reporter();
   if (IsInterstitialAvailable()) {

@@ -25,14 +25,14 @@ namespace {
 constexpr const char* kLevelCount = "level_count";
 constexpr const char* kPlayedAtLeastOneGame = "played_at_least_one_game";
 
-// "level_start level_number=3 level_name=等级 : 3 level_count=1", the debug log's echo.
-std::string Echo(std::string_view eventName, const AnalyticsParams& parameters) {
-  return "Analytics: " + DescribeAnalyticsEvent(eventName, parameters);
-}
-
-AnalyticsParams AdParams(const std::string& adType, const std::string& placement, const std::string& result,
-                         bool connection) {
-  return {{"ad_type", adType}, {"placement", placement}, {"result", result}, {"connection", connection}};
+// The ad events' first four parameters, into p from its start.
+void AdParams(AnalyticsParams& p, const std::string& adType, const std::string& placement, const std::string& result,
+              bool connection) {
+  p.clear();
+  p.emplace_back("ad_type", adType);
+  p.emplace_back("placement", placement);
+  p.emplace_back("result", result);
+  p.emplace_back("connection", connection);
 }
 
 }  // namespace
@@ -57,7 +57,10 @@ void Analytics::ReportToSocialLog(std::string_view eventName) {
 }
 
 void Analytics::Report(std::string_view eventName, const AnalyticsParams& parameters) {
-  Log(Echo(eventName, parameters));
+  // "Analytics: level_start level_number=3 level_name=等级 : 3 level_count=1", the debug log's echo.
+  echo_ = "Analytics: ";
+  AppendAnalyticsDescription(echo_, eventName, parameters);
+  Log(echo_);
   ReportEvent(eventName, parameters);
 }
 
@@ -82,11 +85,13 @@ void Analytics::LevelFinish(bool win, int levelNumber, const std::string& levelN
 }
 
 void Analytics::VideoAdsAvailable(const std::string& adType, const std::string& placement, const std::string& result) {
-  Report("video_ads_available", AdParams(adType, placement, result, Connection()));
+  AdParams(params_, adType, placement, result, Connection());
+  Report("video_ads_available", params_);
 }
 
 void Analytics::VideoAdsStarted(const std::string& adType, const std::string& placement, const std::string& result) {
-  Report("video_ads_started", AdParams(adType, placement, result, Connection()));
+  AdParams(params_, adType, placement, result, Connection());
+  Report("video_ads_started", params_);
 }
 
 void Analytics::VideoAdsWatched(const std::string& adType, const std::string& placement, const std::string& result) {
@@ -94,7 +99,9 @@ void Analytics::VideoAdsWatched(const std::string& adType, const std::string& pl
   const bool played = Store().GetInt(kPlayedAtLeastOneGame) != 0;
   const int level = PPController::GetItem(PPKeys::LevelNo);
   const char* diff = played ? "normal" : "new_player";
-  AnalyticsParams p = AdParams(adType, placement, result, Connection());
+  // The banner's impressions come every few seconds: the parameters reuse one list.
+  AnalyticsParams& p = params_;
+  AdParams(p, adType, placement, result, Connection());
   p.emplace_back("level_number", played ? level : 0);
   p.emplace_back("level_name", played ? "level_" + std::to_string(level) : std::string("new_player"));
   p.emplace_back("level_count", played ? Store().GetInt(kLevelCount) : 0);

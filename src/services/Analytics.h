@@ -74,6 +74,9 @@ class Analytics : public Component {
 
   bool duplicate_ = false;
   bool listening_ = false;  // subscribed to the hub and the scene loads
+  // Reused by every report, so a frequent event does not allocate once they have grown.
+  AnalyticsParams params_;
+  std::string echo_;
 };
 
 }  // namespace bf

@@ -6,9 +6,15 @@ namespace bf {
 
 void AnalyticsJournal::ReportEvent(std::string_view name, const AnalyticsParams& params) {
   if (sink_ != nullptr) sink_->ReportEvent(name, params);
-  lines_.push_back(AnalyticsEventLine(name, params, clock_ ? clock_() : SystemLocalNow()));
-  if (lines_.size() > kKept) {
-    lines_.pop_front();
+  // Room for all the kept lines at the first event: the text then never grows in play.
+  if (text_.capacity() < kKept * kLineRoom) text_.reserve(kKept * kLineRoom);
+  // One text, a line per event (a line never holds a newline of its own): a new event reuses the
+  // room the dropped ones leave instead of a string of its own.
+  AppendAnalyticsEventLine(text_, name, params, clock_ ? clock_() : SystemLocalNow());
+  text_ += '\n';
+  if (++count_ > kKept) {
+    text_.erase(0, text_.find('\n') + 1);
+    --count_;
     ++dropped_;
   }
 }
@@ -18,8 +24,15 @@ void AnalyticsJournal::Flush() {
 }
 
 std::vector<std::string> AnalyticsJournal::TakeLines(std::size_t* dropped) {
-  std::vector<std::string> out(std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
-  lines_.clear();
+  std::vector<std::string> out;
+  out.reserve(count_);
+  for (std::size_t at = 0; at < text_.size();) {
+    const std::size_t end = text_.find('\n', at);
+    out.emplace_back(text_, at, end - at);
+    at = end + 1;
+  }
+  text_.clear();
+  count_ = 0;
   if (dropped != nullptr) *dropped = dropped_;
   dropped_ = 0;
   return out;

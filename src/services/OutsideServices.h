@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,7 +37,9 @@ class AnalyticsJournal : public AnalyticsSink {
  private:
   AnalyticsSink* sink_ = nullptr;
   std::function<DateTime()> clock_;
-  std::deque<std::string> lines_;
+  static constexpr std::size_t kLineRoom = 256;  // bytes of an ad event's line, with room to spare
+  std::string text_;                             // the kept lines, each ended by a newline
+  std::size_t count_ = 0;
   std::size_t dropped_ = 0;
 };
 

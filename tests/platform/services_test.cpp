@@ -232,6 +232,47 @@ TEST_F(ServicesTest, AnalyticsWritesOneLinePerEventInOrderOnFlush) {
   EXPECT_THAT(log, ElementsAre(HasSubstr("analytics: cannot write")));
 }
 
+// The line is written by hand so a frequent event allocates nothing; it must stay the library's
+// own dump of the ordered object, byte for byte, whatever the texts hold.
+TEST(AnalyticsLineTest, MatchesTheLibrarysDumpByteForByte) {
+  const DateTime when{2024, 3, 7, 9, 5, 3, 42};
+  const std::vector<std::string> texts = {
+      "",
+      "banner",
+      "等级 : 3",
+      "quote \" and \\ slash /",
+      "tab\tnl\ncr\rbs\bff\f",
+      "\x01\x1f\x7f",
+      std::string("nul\0in", 6),
+      "emoji \xF0\x9F\x98\x80",
+      "bad \xC3 tail",
+      "\xE2\x82",
+      "overlong \xC0\xAF",
+      "surrogate \xED\xA0\x80",
+      "past max \xF4\x90\x80\x80",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const AnalyticsParams params = {{text, text}, {"n", -2147483647 - 1}, {"max", 2147483647},
+                                    {"b", true},  {"f", false},           {"zero", 0}};
+    nlohmann::ordered_json line;
+    line["event"] = text;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    list.push_back({text, text});
+    list.push_back({"n", -2147483647 - 1});
+    list.push_back({"max", 2147483647});
+    list.push_back({"b", true});
+    list.push_back({"f", false});
+    list.push_back({"zero", 0});
+    line["params"] = std::move(list);
+    line["time"] = when.ToIso();
+    EXPECT_EQ(AnalyticsEventLine(text, params, when),
+              line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+  EXPECT_EQ(AnalyticsEventLine("tutorial", {}, when),
+            R"({"event":"tutorial","params":[],"time":"2024-03-07T09:05:03.042"})");
+}
+
 TEST_F(ServicesTest, SocialLogDropsEventsUntilInitialised) {
   LocalSocialLog social;
   social.LogEvent("early");

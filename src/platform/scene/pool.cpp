@@ -31,6 +31,8 @@ GameObject* ObjectPool::Spawn(const GameObject& templ, const Vector3& position, 
     forgetAt_ = std::max<size_t>(256, info_.size() * 2);
   }
   GameObject* go = world_.Instantiate(templ, position, rotation, parent);
+  // Every return takes a reference to it: its liveness block is made with it, not at a return.
+  go->lifeBlock();
   Info& info = info_[go->instanceId()];
   info.go = go;
   info.templ = &templ;

@@ -1,7 +1,8 @@
 #include "platform/scene/world.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 
 #include "platform/base/assert.h"
 #include "platform/base/log.h"
@@ -251,14 +252,17 @@ void World::DontDestroyOnLoad(GameObject* go) {
   go->dontDestroyOnLoad_ = true;
 }
 
-static void CloneTree(const GameObject& src, GameObject* dst, World& world, std::unordered_map<Object*, Object*>& map) {
+void World::CloneTree(const GameObject& src, GameObject* dst, CloneMap& map) {
+  // The copy's lists are made at their size at once, not grown one entry at a time.
+  dst->components_.reserve(src.components().size());
+  dst->transform_.children_.reserve(src.transform()->children().size());
   dst->tag = src.tag;
   dst->SetLayer(src.layer());
   dst->SetActive(src.activeSelf());
   dst->transform()->SetLocalPosition(src.transform()->localPosition());
   dst->transform()->SetLocalRotation(src.transform()->localRotation());
   dst->transform()->SetLocalScale(src.transform()->localScale());
-  map[const_cast<GameObject*>(&src)] = dst;
+  map.emplace_back(const_cast<GameObject*>(&src), dst);
   for (const auto& c : src.components()) {
     if (c->destroyRequested()) continue;
     const ComponentType* type = c->type();
@@ -267,23 +271,30 @@ static void CloneTree(const GameObject& src, GameObject* dst, World& world, std:
       continue;
     }
     Component* copy = dst->AddComponent(type->clone(*c), type);
-    map[c.get()] = copy;
+    map.emplace_back(c.get(), copy);
   }
   for (const Transform* child : src.transform()->children()) {
     if (child->gameObject()->destroyRequested()) continue;
-    GameObject* d = world.CreateDetached(child->gameObject()->name, dst);
-    CloneTree(*child->gameObject(), d, world, map);
+    GameObject* d = CreateDetached(child->gameObject()->name, dst);
+    CloneTree(*child->gameObject(), d, map);
   }
 }
 
 // A detached copy of original's tree whose references inside the tree point inside the copy.
 GameObject* World::CloneDetached(const GameObject& original) {
   GameObject* copy = CreateDetached(original.name);
-  std::unordered_map<Object*, Object*> map;
-  CloneTree(original, copy, *this, map);
+  // The pairs live in the world's lists, sorted for the lookups: copying a soldier or an arrow
+  // again allocates no map.
+  ScratchLease lease(*this);
+  CloneMap& map = lease.scratch.clones;
+  map.clear();
+  CloneTree(original, copy, map);
+  std::sort(map.begin(), map.end(),
+            [](const auto& a, const auto& b) { return std::less<Object*>()(a.first, b.first); });
   auto remap = [&map](Object* o) -> Object* {
-    auto it = map.find(o);
-    return it == map.end() ? o : it->second;
+    auto it = std::lower_bound(map.begin(), map.end(), o,
+                               [](const auto& p, Object* key) { return std::less<Object*>()(p.first, key); });
+    return it == map.end() || it->first != o ? o : it->second;
   };
   for (auto& [from, to] : map) {
     auto* toC = dynamic_cast<Component*>(to);
@@ -603,10 +614,19 @@ void World::RunRoutines() {
 
 void World::FlushDestroyed() {
   if (destroyQueue_.empty() && componentDestroyQueue_.empty()) return;
-  std::vector<GameObject*> doomed;
-  std::vector<Component*> doomedComponents;
+  // The world's own lists, kept between flushes, so a frame with deaths allocates none; a flush
+  // started from inside one (a scene unloaded by a destroy callback) uses lists of its own.
+  FlushLists own;
+  const bool outermost = !flushing_;
+  FlushLists& lists = outermost ? flushLists_ : own;
+  flushing_ = true;
+  std::vector<GameObject*>& doomed = lists.doomed;
+  std::vector<Component*>& doomedComponents = lists.doomedComponents;
+  doomed.clear();
+  doomedComponents.clear();
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-    std::vector<Component*> comps;
+    std::vector<Component*>& comps = lists.comps;
+    comps.clear();
     comps.swap(componentDestroyQueue_);
     for (Component* c : comps) {
       if (c->destroyed_) continue;
@@ -615,11 +635,13 @@ void World::FlushDestroyed() {
       KillRoutinesOf(c, true);
       doomedComponents.push_back(c);
     }
-    std::vector<GameObject*> queue;
+    std::vector<GameObject*>& queue = lists.queue;
+    queue.clear();
     queue.swap(destroyQueue_);
     for (GameObject* root : queue) {
       if (root->destroyed_) continue;
-      std::vector<GameObject*> tree;
+      std::vector<GameObject*>& tree = lists.tree;
+      tree.clear();
       CollectTree(root, tree, false);
       for (GameObject* o : tree) {
         o->destroyRequested_ = true;
@@ -663,7 +685,8 @@ void World::FlushDestroyed() {
   CompactPass(lateUpdaters_, true);
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), dead), startQueue_.end());
   // One pass over the tweens for all the doomed: a battle's deaths would each scan them all.
-  std::vector<const void*> targets;
+  std::vector<const void*>& targets = lists.targets;
+  targets.clear();
   targets.reserve(doomedComponents.size() + doomed.size() * 4);
   for (Component* c : doomedComponents) targets.push_back(c);
   for (GameObject* o : doomed) {
@@ -688,6 +711,7 @@ void World::FlushDestroyed() {
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const auto& o) { return o->destroyed_; }),
                    objects_.end());
   }
+  if (outermost) flushing_ = false;
 }
 
 void World::LoadScene(int buildIndex) { pendingScene_ = buildIndex; }

@@ -235,6 +235,7 @@ class World {
   struct Scratch {
     std::vector<GameObject*> tree;
     std::vector<Component*> comps;
+    std::vector<std::pair<Object*, Object*>> clones;  // CloneDetached's original-to-copy pairs
   };
   struct ScratchLease {
     World& world;
@@ -243,6 +244,16 @@ class World {
     ~ScratchLease() { --world.scratchDepth_; }
   };
   Scratch& TakeScratch();
+  // FlushDestroyed's lists.
+  struct FlushLists {
+    std::vector<GameObject*> doomed, queue, tree;
+    std::vector<Component*> doomedComponents, comps;
+    std::vector<const void*> targets;
+  };
+  FlushLists flushLists_;
+  bool flushing_ = false;
+  using CloneMap = std::vector<std::pair<Object*, Object*>>;
+  void CloneTree(const GameObject& src, GameObject* dst, CloneMap& map);
   std::vector<std::unique_ptr<Scratch>> scratch_;
   size_t scratchDepth_ = 0;
   std::vector<std::function<void(Object*)>> destroyListeners_;

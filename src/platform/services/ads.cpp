@@ -296,12 +296,20 @@ void LocalAdNetwork::Update(double realDt) {
 
   // Deliver what was posted before this point; what the handlers post waits for the next Update.
   std::swap(pending_, delivering_);
-  for (const Pending& p : delivering_) Deliver(p);
-  delivering_.clear();
+  std::swap(pendingCount_, deliveringCount_);
+  for (size_t i = 0; i < deliveringCount_; ++i) Deliver(delivering_[i]);
+  deliveringCount_ = 0;
 }
 
 void LocalAdNetwork::Post(Note note, std::string_view id, AdKind kind, AdError error) {
-  pending_.push_back({note, {std::string(id), kind, kNetworkName}, std::move(error)});
+  if (pendingCount_ == pending_.size()) pending_.emplace_back();
+  Pending& p = pending_[pendingCount_++];
+  p.note = note;
+  p.info.adUnitId.assign(id);
+  p.info.kind = kind;
+  p.info.networkName.assign(kNetworkName);
+  p.error.code = error.code;
+  p.error.message.assign(error.message);
 }
 
 void LocalAdNetwork::Deliver(const Pending& p) {

@@ -278,8 +278,12 @@ class LocalAdNetwork : public AdNetwork {
     Color background = Color::black();
   } banner_;
 
+  // Notes are written over the slots of earlier ones (their texts keep their room), so a banner
+  // refreshing every few seconds allocates nothing; the counts say how many slots are in use.
   std::vector<Pending> pending_;
   std::vector<Pending> delivering_;
+  size_t pendingCount_ = 0;
+  size_t deliveringCount_ = 0;
 };
 
 }  // namespace bf

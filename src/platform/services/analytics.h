@@ -49,8 +49,12 @@ struct AnalyticsEvent {
 
 // The event as one line of JSON (no newline): event, params as [name, value] pairs, time.
 std::string AnalyticsEventLine(std::string_view name, const AnalyticsParams& params, const DateTime& time);
+// The same line appended to out: an event reported every few seconds reuses one buffer.
+void AppendAnalyticsEventLine(std::string& out, std::string_view name, const AnalyticsParams& params,
+                              const DateTime& time);
 // "name key=value key=value", the one-line form the log echoes.
 std::string DescribeAnalyticsEvent(std::string_view name, const AnalyticsParams& params);
+void AppendAnalyticsDescription(std::string& out, std::string_view name, const AnalyticsParams& params);
 
 class AnalyticsSink {
  public:
@@ -106,9 +110,12 @@ class SocialLog {
   virtual void Update() {}
 };
 
-// Writes what it is told as log lines ("social: ...") and keeps the logged events for tests.
+// Writes what it is told as log lines ("social: ...") and keeps the newest kKept logged events for
+// tests, in room made at the first one, so a long run neither grows nor allocates per event.
 class LocalSocialLog : public SocialLog {
  public:
+  static constexpr size_t kKept = 256;
+
   bool IsInitialized() const override { return initialized_; }
   void Initialize(std::function<void()> onInitialized, std::function<void(bool gameShown)> onHideGame = {}) override;
   void ActivateApp() override;
@@ -127,6 +134,7 @@ class LocalSocialLog : public SocialLog {
   std::function<void(bool)> onHideGame_;
   int activations_ = 0;
   std::vector<AnalyticsEvent> events_;
+  std::string line_;  // the log line, reused
 };
 
 }  // namespace bf

@@ -90,10 +90,16 @@ DateTime DateTime::FromSeconds(double seconds) {
 }
 
 std::string DateTime::ToIso() const {
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
-                millisecond);
+  std::string text;
+  AppendIso(text);
   return text;
+}
+
+void DateTime::AppendIso(std::string& out) const {
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", year, month, day, hour, minute,
+                              second, millisecond);
+  if (n > 0) out.append(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
 }
 
 double SecondsBetween(const DateTime& from, const DateTime& to) { return to.ToSeconds() - from.ToSeconds(); }

@@ -29,6 +29,8 @@ struct DateTime {
   static DateTime FromSeconds(double seconds);
   // "2024-03-07T09:05:03.000"
   std::string ToIso() const;
+  // The same text, appended to out (no allocation once out has the room).
+  void AppendIso(std::string& out) const;
 };
 
 // Seconds from `from` to `to` (negative when `to` is earlier).

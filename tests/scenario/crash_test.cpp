@@ -125,7 +125,8 @@ TEST(CrashScenario, ASaveKilledAtRandomMomentsIsAlwaysOneStateTheRunCommitted) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> moment(200, std::max(201, maxMs));
 
-  int previousLevel = 0, onLast = 0, onOneBefore = 0, endedEarly = 0, commitsSeen = 0, halfActions = 0, heals = 0;
+  int previousLevel = 0, killedBeforeStart = 0, onLast = 0, onOneBefore = 0, endedEarly = 0, commitsSeen = 0,
+      halfActions = 0, heals = 0;
   std::map<int, int> levelsAtKill;
   State previous;
   for (int k = 0; k < kills; ++k) {
@@ -161,6 +162,14 @@ TEST(CrashScenario, ASaveKilledAtRandomMomentsIsAlwaysOneStateTheRunCommitted) {
     }
 
     const Journal j = ReadJournal(journal);
+    if (j.states.empty() && killed) {
+      // A loaded machine can be slow enough that the kill lands before the game opened its save:
+      // then nothing may have changed in it.
+      bf::SqliteKeyValueStore untouched(save.string());
+      EXPECT_EQ(Parse(untouched.Describe()), previous) << "a run killed before it started changed the save";
+      ++killedBeforeStart;
+      continue;
+    }
     ASSERT_FALSE(j.states.empty()) << "no base record in " << journal;
     commitsSeen += static_cast<int>(j.changes.size());
     if (k > 0) {
@@ -219,9 +228,10 @@ TEST(CrashScenario, ASaveKilledAtRandomMomentsIsAlwaysOneStateTheRunCommitted) {
     previous = now;
   }
   std::printf(
-      "[ crash   ] %d kills (%d ended first), %d commits journalled; reopened at the last commit %d, one "
+      "[ crash   ] %d kills (%d ended first, %d before the save opened), %d commits journalled; reopened at the last "
+      "commit %d, one "
       "before %d; commits taking without giving %d (heals %d); LevelNo at the kills:",
-      kills, endedEarly, commitsSeen, onLast, onOneBefore, halfActions, heals);
+      kills, endedEarly, killedBeforeStart, commitsSeen, onLast, onOneBefore, halfActions, heals);
   for (const auto& [level, count] : levelsAtKill) std::printf(" %d:%d", level, count);
   std::printf("\n");
   std::filesystem::remove_all(dir);

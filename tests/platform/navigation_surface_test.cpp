@@ -9,8 +9,8 @@
 namespace bf {
 namespace {
 
-// A field with a river and two bridges, the size of a level (several tiles each way), and buildings
-// of every shape, several of them across the tiles' borders (x -7 and 25, z -19 and 13 here).
+// A field with a river and two bridges, the size of a level (more than one tile each way), and
+// buildings of every shape, more of them put across the tiles' borders and on their corners.
 struct Level {
   std::vector<NavShape> areas = {NavShape::Rect(-70, -50, 70, 80), NavShape::Rect(-70, 15, 70, 25),
                                  NavShape::Rect(-6, 15, 6, 25), NavShape::Rect(40, 15, 48, 25)};
@@ -28,7 +28,23 @@ struct Level {
       NavShape::Box({30, 0, -40}, {2, 2, 30}),  // a long wall
       NavShape::Circle({-30, 0, 0}, 1.0f),
   };
-  std::vector<bool> up = std::vector<bool>(buildings.size(), false);
+  std::vector<bool> up;
+
+  Level() {
+    NavSurface grid;
+    grid.Build(Paint(), 0.5f, 0.5f);
+    const float tile = static_cast<float>(NavSurface::kTile) * 0.5f;
+    for (float x = grid.originX() + tile; x < 70.0f; x += tile) {
+      for (float z = grid.originZ() + tile; z < 80.0f; z += tile) {
+        buildings.push_back(NavShape::Box({x, 0, z}, {5, 2, 5}, 20.0f));
+        buildings.push_back(NavShape::Circle({x - 30.0f, 0, z}, 2.5f));
+      }
+      buildings.push_back(NavShape::Box({x, 0, -30.0f}, {3, 2, 9}));
+    }
+    for (float z = grid.originZ() + tile; z < 80.0f; z += tile)
+      buildings.push_back(NavShape::Box({-50, 0, z}, {9, 2, 3}));
+    up.assign(buildings.size(), false);
+  }
 
   std::vector<NavSurface::PaintArea> Paint() const {
     return {{&areas[0], true}, {&areas[1], false}, {&areas[2], true}, {&areas[3], true}};

@@ -732,7 +732,11 @@ void NavSurface::SplitTile(int tile) {
       square(x, z) = v;
       largest = std::max(largest, v);
     }
-  for (int side = largest; side >= 2; side = side * 3 / 4) {
+  // The sides tried are the same in every tile, whatever its largest square: a tile's rectangles then
+  // look like those of the open ground round it, and the search crosses the tiles' borders as it
+  // would cross any rectangle's side.
+  for (int side = kTile; side >= 2; side = side * 3 / 4) {
+    if (side > largest) continue;
     for (int z = Z0 + side - 1; z < Z1; ++z)
       for (int x = X0 + side - 1; x < X1; ++x) {
         if (square(x, z) < side || !free(x, z) || !free(x - side + 1, z - side + 1)) continue;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "alloc_counter.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +120,33 @@ TEST(NavSurface, RectanglesKeptUpToDateTileByTileMatchAFullRebuild) {
     }
     EXPECT_GT(found, 50);  // the pairs turn round obstacles, so the rectangles are searched
   }
+}
+
+// Planning allocates nothing once its buffers have grown: agents replanned round a building that
+// rises and falls, and paths asked of the world, the rectangles brought up to date in between.
+TEST(NavSurface, WarmPlanningAllocatesNothing) {
+  Level level;
+  NavWorld world;
+  for (size_t k = 0; k < level.areas.size(); ++k) world.AddArea(level.areas[k], k != 1);
+  std::vector<NavObstacle*> buildings;
+  for (const NavShape& b : level.buildings) buildings.push_back(world.CreateObstacle(b, true));
+  world.Build();
+  std::vector<NavAgent*> agents;
+  for (float x = -60; x <= 60; x += 15) agents.push_back(world.CreateAgent({x, 0, -45}));
+  std::vector<Vector3> corners;
+  auto plan = [&](int round) {
+    buildings[1]->SetEnabled(round % 2 == 0);  // the town hall
+    buildings[5]->SetEnabled(round % 2 == 1);
+    for (size_t i = 0; i < agents.size(); ++i)
+      agents[i]->SetDestination({60.0f - 15.0f * static_cast<float>(i), 0, 70});
+    world.Update(0.02f);
+    for (float x = -60; x <= 60; x += 20) ASSERT_TRUE(world.FindPath({x, 0, 70}, {-x, 0, -45}, corners));
+  };
+  for (int round = 0; round < 4; ++round) plan(round);
+  for (NavAgent* a : agents) ASSERT_TRUE(a->hasPath());
+  test::AllocationScope scope;
+  for (int round = 0; round < 4; ++round) plan(round);
+  EXPECT_EQ(scope.count(), 0);
 }
 
 }  // namespace

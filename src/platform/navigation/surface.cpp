@@ -741,9 +741,12 @@ void NavSurface::SplitTile(int tile) {
       for (int x = X0 + side - 1; x < X1; ++x) {
         if (square(x, z) < side || !free(x, z) || !free(x - side + 1, z - side + 1)) continue;
         int x0 = x - side + 1, z0 = z - side + 1, x1 = x + 1, z1 = z + 1;
+        // Every cell is walkable (the square says so), and a rectangle claimed before is at least
+        // this side each way, so it cannot lie inside the square without crossing its border: the
+        // border alone tells whether the square is free.
         bool open = true;
-        for (int zz = z0; zz < z1 && open; ++zz)
-          for (int xx = x0; xx < x1 && open; ++xx) open = free(xx, zz);
+        for (int k = 0; k < side && open; ++k)
+          open = free(x0 + k, z0) && free(x0 + k, z1 - 1) && free(x0, z0 + k) && free(x1 - 1, z0 + k);
         if (!open) continue;
         auto rowFree = [&](int zz) {
           for (int xx = x0; xx < x1; ++xx)

@@ -739,7 +739,13 @@ void NavSurface::SplitTile(int tile) {
     if (side > largest) continue;
     for (int z = Z0 + side - 1; z < Z1; ++z)
       for (int x = X0 + side - 1; x < X1; ++x) {
-        if (square(x, z) < side || !free(x, z) || !free(x - side + 1, z - side + 1)) continue;
+        // A claimed cell's rectangle covers the rest of its run along the row: skip over it.
+        const int local = rectLocal_[static_cast<size_t>(Index(x, z))];
+        if (local >= 0) {
+          x = t.rects[static_cast<size_t>(local)].x1 - 1;
+          continue;
+        }
+        if (square(x, z) < side || !free(x - side + 1, z - side + 1)) continue;
         int x0 = x - side + 1, z0 = z - side + 1, x1 = x + 1, z1 = z + 1;
         // Every cell is walkable (the square says so), and a rectangle claimed before is at least
         // this side each way, so it cannot lie inside the square without crossing its border: the

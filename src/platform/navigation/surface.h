@@ -106,8 +106,10 @@ class NavSurface {
     int32_t to;
     Vector2 a, b;  // the shared edge's ends, a the left one seen crossing into `to`
   };
+  // Large tiles: each cut adds rectangle sides a search must cross, and at a third of this the
+  // paths across the level took measurably longer.
   static constexpr int kTile = 192;
-  // The rectangles (in tile order), rectangle r's portals [portalStart()[r], portalStart()[r + 1]).
+  // The rectangles (in tile order), rectangle r's portals [PortalStart()[r], PortalStart()[r + 1]).
   const std::vector<CellRect>& Rects();
   const std::vector<int32_t>& PortalStart();
   const std::vector<Portal>& Portals();

@@ -270,6 +270,20 @@ void NavSurface::Build(const std::vector<PaintArea>& areas, float cellSize, floa
   tiles_.assign(static_cast<size_t>(tilesX_) * static_cast<size_t>(tilesZ_), Tile{});
   rectLocal_.assign(n, -1);
   square_.assign(static_cast<size_t>(kTile) * kTile, 0);
+  // Room for a level's rectangles, so the first split in a battle does not grow them step by step.
+  for (Tile& t : tiles_) {
+    t.rects.reserve(128);
+    t.edges.reserve(512);
+  }
+  rects_.reserve(tiles_.size() * 128);
+  rectNodes_.reserve(tiles_.size() * 128);
+  portalStart_.reserve(tiles_.size() * 128 + 1);
+  fill_.reserve(tiles_.size() * 128);
+  portals_.reserve(tiles_.size() * 1024);
+  corridor_.reserve(256);
+  lefts_.reserve(512);
+  rights_.reserve(512);
+  backward_.reserve(256);
   rowWords_ = (w_ + 63) / 64;
   colWords_ = (h_ + 63) / 64;
   rowBits_.assign(static_cast<size_t>(rowWords_) * static_cast<size_t>(h_), 0);

@@ -265,6 +265,25 @@ void NavSurface::Build(const std::vector<PaintArea>& areas, float cellSize, floa
   carve_.assign(n, 0);
   walk_ = base_;
   rectsDirty_ = true;
+  tilesX_ = (w_ + kTile - 1) / kTile;
+  tilesZ_ = (h_ + kTile - 1) / kTile;
+  tiles_.assign(static_cast<size_t>(tilesX_) * static_cast<size_t>(tilesZ_), Tile{});
+  rectLocal_.assign(n, -1);
+  square_.assign(static_cast<size_t>(kTile) * kTile, 0);
+  // Room for a level's rectangles, so the first split in a battle does not grow them step by step.
+  for (Tile& t : tiles_) {
+    t.rects.reserve(128);
+    t.edges.reserve(512);
+  }
+  rects_.reserve(tiles_.size() * 128);
+  rectNodes_.reserve(tiles_.size() * 128);
+  portalStart_.reserve(tiles_.size() * 128 + 1);
+  fill_.reserve(tiles_.size() * 128);
+  portals_.reserve(tiles_.size() * 1024);
+  corridor_.reserve(256);
+  lefts_.reserve(512);
+  rights_.reserve(512);
+  backward_.reserve(256);
   rowWords_ = (w_ + 63) / 64;
   colWords_ = (h_ + 63) / 64;
   rowBits_.assign(static_cast<size_t>(rowWords_) * static_cast<size_t>(h_), 0);
@@ -300,7 +319,9 @@ void NavSurface::Carve(const NavShape& shape, int delta) {
       int count = static_cast<int>(carve_[static_cast<size_t>(i)]) + delta;
       carve_[static_cast<size_t>(i)] = static_cast<uint16_t>(std::max(count, 0));
       bool open = base_[static_cast<size_t>(i)] && carve_[static_cast<size_t>(i)] == 0;
+      if ((walk_[static_cast<size_t>(i)] != 0) == open) continue;
       walk_[static_cast<size_t>(i)] = open ? 1 : 0;
+      tiles_[static_cast<size_t>(TileOf(cx, cz))].cellsDirty = true;
       rectsDirty_ = true;
       SetBits(cx, cz, open);
     }
@@ -678,43 +699,74 @@ Vector2 CrossingPoint(Vector2 p, Vector2 q, Vector2 a, Vector2 b) {
 
 }  // namespace
 
-void NavSurface::BuildRects() {
-  rectsDirty_ = false;
-  const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
-  rectOf_.assign(n, -1);
-  rects_.clear();
+const std::vector<NavSurface::CellRect>& NavSurface::Rects() {
+  if (rectsDirty_) BuildRects();
+  return rects_;
+}
+
+const std::vector<int32_t>& NavSurface::PortalStart() {
+  if (rectsDirty_) BuildRects();
+  return portalStart_;
+}
+
+const std::vector<NavSurface::Portal>& NavSurface::Portals() {
+  if (rectsDirty_) BuildRects();
+  return portals_;
+}
+
+void NavSurface::SplitTile(int tile) {
+  Tile& t = tiles_[static_cast<size_t>(tile)];
+  t.cellsDirty = false;
+  t.rects.clear();
+  const int X0 = (tile % tilesX_) * kTile, Z0 = (tile / tilesX_) * kTile;
+  const int X1 = std::min(X0 + kTile, w_), Z1 = std::min(Z0 + kTile, h_);
+  for (int z = Z0; z < Z1; ++z) std::fill_n(rectLocal_.begin() + Index(X0, z), X1 - X0, -1);
   auto free = [&](int x, int z) {
-    return walk_[static_cast<size_t>(Index(x, z))] && rectOf_[static_cast<size_t>(Index(x, z))] < 0;
+    const size_t i = static_cast<size_t>(Index(x, z));
+    return walk_[i] && rectLocal_[i] < 0;
   };
   auto claim = [&](int x0, int z0, int x1, int z1) {
-    const int id = static_cast<int>(rects_.size());
-    rects_.push_back({x0, z0, x1, z1});
+    const int id = static_cast<int>(t.rects.size());
+    t.rects.push_back({x0, z0, x1, z1});
     for (int z = z0; z < z1; ++z)
-      for (int x = x0; x < x1; ++x) rectOf_[static_cast<size_t>(Index(x, z))] = id;
+      for (int x = x0; x < x1; ++x) rectLocal_[static_cast<size_t>(Index(x, z))] = id;
   };
   // Largest open squares first, each grown to a rectangle while a whole side stays free: chunky
   // rectangles, whose shared edges lead a search the way the pulled path goes; thin strips would not.
-  std::vector<int32_t> square(n, 0);  // side of the largest open square with its far corner here
+  auto square = [&](int x, int z) -> int32_t& { return square_[static_cast<size_t>((z - Z0) * kTile + (x - X0))]; };
   int largest = 0;
-  for (int z = 0; z < h_; ++z)
-    for (int x = 0; x < w_; ++x) {
-      if (!walk_[static_cast<size_t>(Index(x, z))]) continue;
+  for (int z = Z0; z < Z1; ++z)
+    for (int x = X0; x < X1; ++x) {
+      if (!walk_[static_cast<size_t>(Index(x, z))]) {
+        square(x, z) = 0;
+        continue;
+      }
       int v = 1;
-      if (x > 0 && z > 0)
-        v = 1 + std::min({square[static_cast<size_t>(Index(x - 1, z))], square[static_cast<size_t>(Index(x, z - 1))],
-                          square[static_cast<size_t>(Index(x - 1, z - 1))]});
-      square[static_cast<size_t>(Index(x, z))] = v;
+      if (x > X0 && z > Z0) v = 1 + std::min({square(x - 1, z), square(x, z - 1), square(x - 1, z - 1)});
+      square(x, z) = v;
       largest = std::max(largest, v);
     }
-  for (int side = largest; side >= 2; side = side * 3 / 4) {
-    for (int z = side - 1; z < h_; ++z)
-      for (int x = side - 1; x < w_; ++x) {
-        if (square[static_cast<size_t>(Index(x, z))] < side || !free(x, z) || !free(x - side + 1, z - side + 1))
+  // The sides tried are the same in every tile, whatever its largest square: a tile's rectangles then
+  // look like those of the open ground round it, and the search crosses the tiles' borders as it
+  // would cross any rectangle's side.
+  for (int side = kTile; side >= 2; side = side * 3 / 4) {
+    if (side > largest) continue;
+    for (int z = Z0 + side - 1; z < Z1; ++z)
+      for (int x = X0 + side - 1; x < X1; ++x) {
+        // A claimed cell's rectangle covers the rest of its run along the row: skip over it.
+        const int local = rectLocal_[static_cast<size_t>(Index(x, z))];
+        if (local >= 0) {
+          x = t.rects[static_cast<size_t>(local)].x1 - 1;
           continue;
+        }
+        if (square(x, z) < side || !free(x - side + 1, z - side + 1)) continue;
         int x0 = x - side + 1, z0 = z - side + 1, x1 = x + 1, z1 = z + 1;
+        // Every cell is walkable (the square says so), and a rectangle claimed before is at least
+        // this side each way, so it cannot lie inside the square without crossing its border: the
+        // border alone tells whether the square is free.
         bool open = true;
-        for (int zz = z0; zz < z1 && open; ++zz)
-          for (int xx = x0; xx < x1 && open; ++xx) open = free(xx, zz);
+        for (int k = 0; k < side && open; ++k)
+          open = free(x0 + k, z0) && free(x0 + k, z1 - 1) && free(x0, z0 + k) && free(x1 - 1, z0 + k);
         if (!open) continue;
         auto rowFree = [&](int zz) {
           for (int xx = x0; xx < x1; ++xx)
@@ -728,73 +780,111 @@ void NavSurface::BuildRects() {
         };
         for (bool grew = true; grew;) {
           grew = false;
-          if (z1 < h_ && rowFree(z1)) ++z1, grew = true;
-          if (z0 > 0 && rowFree(z0 - 1)) --z0, grew = true;
-          if (x1 < w_ && colFree(x1)) ++x1, grew = true;
-          if (x0 > 0 && colFree(x0 - 1)) --x0, grew = true;
+          if (z1 < Z1 && rowFree(z1)) ++z1, grew = true;
+          if (z0 > Z0 && rowFree(z0 - 1)) --z0, grew = true;
+          if (x1 < X1 && colFree(x1)) ++x1, grew = true;
+          if (x0 > X0 && colFree(x0 - 1)) --x0, grew = true;
         }
         claim(x0, z0, x1, z1);
       }
   }
   // What is left: runs along the rows, grown down the rows.
-  for (int z = 0; z < h_; ++z) {
-    for (int x = 0; x < w_; ++x) {
+  for (int z = Z0; z < Z1; ++z) {
+    for (int x = X0; x < X1; ++x) {
       if (!free(x, z)) continue;
       int x1 = x + 1;
-      while (x1 < w_ && free(x1, z)) ++x1;
+      while (x1 < X1 && free(x1, z)) ++x1;
       int z1 = z + 1;
-      for (bool grow = true; grow && z1 < h_; grow && ++z1) {
+      for (bool grow = true; grow && z1 < Z1; grow && ++z1) {
         for (int k = x; k < x1 && grow; ++k) grow = free(k, z1);
       }
       claim(x, z, x1, z1);
       x = x1 - 1;
     }
   }
-  // Shared edges, found along each rectangle's upper and right sides; both sides get a portal.
-  struct Edge {
-    int32_t from, to;
-    Vector2 lo, hi;  // along the edge, lo at the smaller coordinate
-    bool alongX;
+}
+
+void NavSurface::TileEdges(int tile) {
+  Tile& t = tiles_[static_cast<size_t>(tile)];
+  t.edgesDirty = false;
+  t.edges.clear();
+  constexpr int kPerTile = kTile * kTile;
+  // A cell's rectangle as its tile's number and the rectangle within it, -1 when blocked.
+  auto key = [&](int x, int z) {
+    const int local = rectLocal_[static_cast<size_t>(Index(x, z))];
+    return local < 0 ? -1 : TileOf(x, z) * kPerTile + local;
   };
-  std::vector<Edge> edges;
   auto addRuns = [&](int id, bool alongX) {
-    const CellRect& r = rects_[static_cast<size_t>(id)];
+    const CellRect& r = t.rects[static_cast<size_t>(id)];
     const int line = alongX ? r.z1 : r.x1;
     if (line >= (alongX ? h_ : w_)) return;
     const int from = alongX ? r.x0 : r.z0, to = alongX ? r.x1 : r.z1;
-    int runStart = from, runId = -1;
+    int runStart = from, runKey = -1;
     for (int k = from; k <= to; ++k) {
-      const int other = k < to ? rectOf_[static_cast<size_t>(alongX ? Index(k, line) : Index(line, k))] : -1;
-      if (other == runId) continue;
-      if (runId >= 0) {
+      const int other = k < to ? (alongX ? key(k, line) : key(line, k)) : -1;
+      if (other == runKey) continue;
+      if (runKey >= 0) {
         const float c =
             alongX ? originZ_ + static_cast<float>(line) * cell_ : originX_ + static_cast<float>(line) * cell_;
         const float s0 = (alongX ? originX_ : originZ_) + static_cast<float>(runStart) * cell_;
         const float s1 = (alongX ? originX_ : originZ_) + static_cast<float>(k) * cell_;
-        edges.push_back(
-            {id, runId, alongX ? Vector2{s0, c} : Vector2{c, s0}, alongX ? Vector2{s1, c} : Vector2{c, s1}, alongX});
+        t.edges.push_back(
+            {id, runKey, alongX ? Vector2{s0, c} : Vector2{c, s0}, alongX ? Vector2{s1, c} : Vector2{c, s1}, alongX});
       }
-      runId = other;
+      runKey = other;
       runStart = k;
     }
   };
-  for (int id = 0; id < static_cast<int>(rects_.size()); ++id) {
+  for (int id = 0; id < static_cast<int>(t.rects.size()); ++id) {
     addRuns(id, true);
     addRuns(id, false);
   }
+}
+
+void NavSurface::BuildRects() {
+  rectsDirty_ = false;
+  const int tileCount = tilesX_ * tilesZ_;
+  // A tile split again renumbers its rectangles, which the edges of the tiles below and to the
+  // left of it name; the edges of a tile reach only into those above and to the right.
+  for (int k = 0; k < tileCount; ++k) {
+    if (!tiles_[static_cast<size_t>(k)].cellsDirty) continue;
+    SplitTile(k);
+    tiles_[static_cast<size_t>(k)].edgesDirty = true;
+    if (k % tilesX_ > 0) tiles_[static_cast<size_t>(k - 1)].edgesDirty = true;
+    if (k >= tilesX_) tiles_[static_cast<size_t>(k - tilesX_)].edgesDirty = true;
+  }
+  tileFirst_.resize(static_cast<size_t>(tileCount) + 1);
+  rects_.clear();
+  for (int k = 0; k < tileCount; ++k) {
+    if (tiles_[static_cast<size_t>(k)].edgesDirty) TileEdges(k);
+    tileFirst_[static_cast<size_t>(k)] = static_cast<int32_t>(rects_.size());
+    const std::vector<CellRect>& rects = tiles_[static_cast<size_t>(k)].rects;
+    rects_.insert(rects_.end(), rects.begin(), rects.end());
+  }
+  tileFirst_[static_cast<size_t>(tileCount)] = static_cast<int32_t>(rects_.size());
+  // Both sides of each shared edge get a portal.
+  constexpr int kPerTile = kTile * kTile;
+  auto global = [&](int32_t key) { return tileFirst_[static_cast<size_t>(key / kPerTile)] + key % kPerTile; };
   portalStart_.assign(rects_.size() + 1, 0);
-  for (const Edge& e : edges) {
-    ++portalStart_[static_cast<size_t>(e.from) + 1];
-    ++portalStart_[static_cast<size_t>(e.to) + 1];
+  size_t edgeCount = 0;
+  for (int k = 0; k < tileCount; ++k) {
+    for (const TileEdge& e : tiles_[static_cast<size_t>(k)].edges) {
+      ++portalStart_[static_cast<size_t>(tileFirst_[static_cast<size_t>(k)] + e.from) + 1];
+      ++portalStart_[static_cast<size_t>(global(e.to)) + 1];
+    }
+    edgeCount += tiles_[static_cast<size_t>(k)].edges.size();
   }
   for (size_t r = 1; r < portalStart_.size(); ++r) portalStart_[r] += portalStart_[r - 1];
-  portals_.resize(edges.size() * 2);
-  std::vector<int32_t> fill(portalStart_.begin(), portalStart_.end() - 1);
-  for (const Edge& e : edges) {
-    // Crossing up (or right) the left end is the one at the smaller x (or the larger z).
-    const Vector2 upLeft = e.alongX ? e.lo : e.hi, upRight = e.alongX ? e.hi : e.lo;
-    portals_[static_cast<size_t>(fill[static_cast<size_t>(e.from)]++)] = {e.to, upLeft, upRight};
-    portals_[static_cast<size_t>(fill[static_cast<size_t>(e.to)]++)] = {e.from, upRight, upLeft};
+  portals_.resize(edgeCount * 2);
+  fill_.assign(portalStart_.begin(), portalStart_.end() - 1);
+  for (int k = 0; k < tileCount; ++k) {
+    for (const TileEdge& e : tiles_[static_cast<size_t>(k)].edges) {
+      const int32_t from = tileFirst_[static_cast<size_t>(k)] + e.from, to = global(e.to);
+      // Crossing up (or right) the left end is the one at the smaller x (or the larger z).
+      const Vector2 upLeft = e.alongX ? e.lo : e.hi, upRight = e.alongX ? e.hi : e.lo;
+      portals_[static_cast<size_t>(fill_[static_cast<size_t>(from)]++)] = {to, upLeft, upRight};
+      portals_[static_cast<size_t>(fill_[static_cast<size_t>(to)]++)] = {from, upRight, upLeft};
+    }
   }
   rectNodes_.assign(rects_.size(), RectNode{});
   rectSearch_ = 0;
@@ -936,7 +1026,7 @@ bool NavSurface::FindPath(Vector2 a, Vector2 b, std::vector<Vector2>& corners) {
   }
   int start = Index(ax, az), goal = Index(bx, bz);
   if (rectsDirty_) BuildRects();
-  const int startRect = rectOf_[static_cast<size_t>(start)], goalRect = rectOf_[static_cast<size_t>(goal)];
+  const int startRect = RectAt(ax, az), goalRect = RectAt(bx, bz);
   // Near ends (round a building or two) cost the cells little, and their pulled path is the
   // shortest. Far ones go over the rectangles; that search leans towards the goal, so it runs from
   // either end and the shorter of the two pulled paths is kept.

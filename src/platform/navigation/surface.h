@@ -90,23 +90,61 @@ class NavSurface {
   std::vector<int32_t> edgeStart_;  // region r's edge cells are [edgeStart_[r], edgeStart_[r + 1])
   bool edgesDirty_ = true;
 
-  // The walkable cells again as rectangles (greedy: a run along the row, grown down the rows) and
-  // the edges neighbouring rectangles share. A path is searched over the rectangles and pulled taut
-  // through the shared edges with a funnel: a few hundred nodes where the cells are tens of
-  // thousands. Rebuilt on the first search after the cells change.
+ public:
+  // The walkable cells again as rectangles and the edges neighbouring rectangles share. A path is
+  // searched over the rectangles and pulled taut through the shared edges with a funnel: a few
+  // hundred nodes where the cells are tens of thousands. The grid is cut into tiles of kTile cells
+  // a side and each tile is split on its own, so when an obstacle rises or falls only the tiles
+  // whose cells changed are split again (and their neighbours' shared edges found again): the
+  // result is the same as splitting every tile. Brought up to date on the first search after the
+  // cells change.
   struct CellRect {
     int x0, z0, x1, z1;  // cells [x0, x1) by [z0, z1)
+    bool operator==(const CellRect&) const = default;
   };
   struct Portal {
     int32_t to;
     Vector2 a, b;  // the shared edge's ends, a the left one seen crossing into `to`
   };
+  // Large tiles: each cut adds rectangle sides a search must cross, and at a third of this the
+  // paths across the level took measurably longer.
+  static constexpr int kTile = 192;
+  // The rectangles (in tile order), rectangle r's portals [PortalStart()[r], PortalStart()[r + 1]).
+  const std::vector<CellRect>& Rects();
+  const std::vector<int32_t>& PortalStart();
+  const std::vector<Portal>& Portals();
+  // The rectangle holding a cell, -1 when it is blocked; the rectangles must be up to date.
+  int RectAt(int cx, int cz) const {
+    const int local = rectLocal_[static_cast<size_t>(Index(cx, cz))];
+    return local < 0 ? -1 : tileFirst_[static_cast<size_t>(TileOf(cx, cz))] + local;
+  }
+
+ private:
+  struct TileEdge {
+    int32_t from;    // this tile's rectangle
+    int32_t to;      // tile * kTile * kTile + the rectangle within that tile
+    Vector2 lo, hi;  // along the edge, lo at the smaller coordinate
+    bool alongX;
+  };
+  struct Tile {
+    std::vector<CellRect> rects;
+    std::vector<TileEdge> edges;  // found along its rectangles' upper and right sides
+    bool cellsDirty = true, edgesDirty = true;
+  };
+  int TileOf(int cx, int cz) const { return (cz / kTile) * tilesX_ + cx / kTile; }
   void BuildRects();
+  void SplitTile(int tile);
+  void TileEdges(int tile);
   // Corners after a up to end, through the rectangles; false when the search finds no way.
   bool SearchRects(Vector2 a, Vector2 end, int startRect, int goalRect, std::vector<Vector2>& corners);
-  std::vector<int32_t> rectOf_;
+  int tilesX_ = 0, tilesZ_ = 0;
+  std::vector<Tile> tiles_;
+  std::vector<int32_t> rectLocal_;  // each cell's rectangle within its tile, -1 when blocked
+  std::vector<int32_t> tileFirst_;  // the first rectangle of each tile in rects_
+  std::vector<int32_t> square_;     // scratch of SplitTile, one per cell of a tile
+  std::vector<int32_t> fill_;       // scratch of BuildRects
   std::vector<CellRect> rects_;
-  std::vector<int32_t> portalStart_;  // rect r's portals are [portalStart_[r], portalStart_[r + 1])
+  std::vector<int32_t> portalStart_;
   std::vector<Portal> portals_;
   bool rectsDirty_ = true;
   struct RectNode {

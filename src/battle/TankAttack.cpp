@@ -34,8 +34,7 @@ int Blast::DamageTo(const Collider* c) const {
   return std::max(kMinOtherDamage, maxDamage);
 }
 
-int Blast::Hit(Vector3 p, Vector3 from) const {
-  std::vector<Collider*> found;  // a blast every second or two per attacker: no need to keep it
+int Blast::Hit(Vector3 p, Vector3 from, std::vector<Collider*>& found) const {
   Physics::OverlapSphere(p, damageRadius, static_cast<uint32_t>(attackMask), found);
   const int hits = std::min(static_cast<int>(found.size()), kMaxHits);
   for (int i = 0; i < hits; ++i) {
@@ -146,7 +145,9 @@ void TankAttack::Fire(Vector3 position) {
       .OnComplete([w, self, shellRef, effectRef, blast, position] {
         const Vector3 from = Blast::Land(*w, effectRef.get(), shellRef.get(), self.get(), position);
         if (GameObject* shellObject = shellRef.get()) w->Destroy(shellObject, kShellLife);
-        blast.Hit(position, from);
+        std::vector<Collider*> spare;  // for a tank gone meanwhile; empty, it costs nothing
+        TankAttack* t = self.get();
+        blast.Hit(position, from, t ? t->hits_ : spare);
       });
 }
 

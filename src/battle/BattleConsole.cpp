@@ -131,7 +131,6 @@ std::string StageBattle(AIManager& d, int count, const std::string& kinds) {
           ++at->second;
       }
     }
-  constexpr int kArrowsPerBow = 3;  // a shot every two seconds or so, each flying up to five
   ObjectPool& pool = d.world()->pool();
   std::vector<GameObject*> made;
   for (const auto& [arrow, count] : bows) {

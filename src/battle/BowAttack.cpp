@@ -21,7 +21,10 @@ void BowAttack::Start() {
   IAttack::Start();
   navmeshMovement = GetComponent<NavmeshMovement>();
   if (GameObject* b = bowPoint.get()) b->SetActive(true);
+  arrows_.Hold(*this, arrowTemplate);
 }
+
+void BowAttack::OnDestroy() { arrows_.LetGo(*this); }
 
 void BowAttack::DoAttack(Vector3 position) {
   DoBowAttack(position);
@@ -46,6 +49,18 @@ void BowAttack::CallTriggerExit(Collider*) { SetBool("BowAttack", false); }
 
 void BowAttack::BowAttackCallback() {
   ShootArrow(*this, arrowTemplate, bowPoint.get(), bowPos, kArrowSpeed, kArrowLife);
+}
+
+void ArrowHold::Hold(IAttack& from, const TemplateRef& arrowTemplate) {
+  const GameObject* prefab = arrowTemplate.get();
+  if (held_ || !prefab) return;
+  held_ = prefab;
+  from.world()->pool().Reserve(*prefab, kArrowsPerBow);
+}
+
+void ArrowHold::LetGo(IAttack& from) {
+  if (held_) from.world()->pool().Unreserve(*held_, kArrowsPerBow);
+  held_ = nullptr;
 }
 
 void ShootArrow(IAttack& from, const TemplateRef& arrowTemplate, const GameObject* bowPoint, Vector3 target,

@@ -3,9 +3,29 @@
 #pragma once
 
 #include "battle/IAttack.h"
+#include "platform/scene/object.h"
 #include "platform/scene/registry.h"
 
 namespace bf {
+
+// The arrows one bow can have in the air at once: each flies up to five seconds, and a bow in a
+// close fight shoots about once a second. They are made as the archer comes into the world and
+// wait in the pool.
+inline constexpr int kArrowsPerBow = 5;
+
+// Holds an archer's arrows in the pool while it lives: Hold in Start, LetGo in OnDestroy. A copy
+// of the archer holds nothing until it starts.
+class ArrowHold {
+ public:
+  ArrowHold() = default;
+  ArrowHold(const ArrowHold&) {}
+  ArrowHold& operator=(const ArrowHold&) { return *this; }
+  void Hold(IAttack& from, const TemplateRef& arrowTemplate);
+  void LetGo(IAttack& from);
+
+ private:
+  const GameObject* held_ = nullptr;
+};
 
 class BowAttack : public IAttack {
  public:
@@ -21,6 +41,7 @@ class BowAttack : public IAttack {
   Ref<NavmeshMovement> navmeshMovement;
 
   void Start() override;
+  void OnDestroy() override;
   void DoAttack(Vector3 position) override;
   void DisableAttack() override;
   void CallTriggerEnter(Collider* other) override;
@@ -29,6 +50,9 @@ class BowAttack : public IAttack {
 
  protected:
   void DoBowAttack(Vector3 position);
+
+ private:
+  ArrowHold arrows_;
 };
 
 // Looses one arrow from bowPoint towards target for the soldier `from`: the shared release of the

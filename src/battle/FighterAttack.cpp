@@ -120,7 +120,9 @@ void FighterAttack::Drop(Vector3 position) {
           }
           w->Destroy(bombObject);
         }
-        blast.Hit(position, from);
+        std::vector<Collider*> spare;  // for a jet gone meanwhile; empty, it costs nothing
+        FighterAttack* f = self.get();
+        blast.Hit(position, from, f ? f->hits_ : spare);
       });
 }
 

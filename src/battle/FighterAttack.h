@@ -51,6 +51,7 @@ class FighterAttack : public IAttack {
   void SetEffectSpeed(float speed);
   void OnHealthChange();
   bool subscribed_ = false;
+  std::vector<Collider*> hits_;  // Blast::Hit's list
 };
 
 }  // namespace bf

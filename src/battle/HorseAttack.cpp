@@ -20,7 +20,10 @@ void HorseAttack::Start() {
   navmeshMovement = GetComponent<NavmeshMovement>();
   if (GameObject* b = bowPoint.get()) b->SetActive(true);
   SetBool("OnHorse", true);
+  arrows_.Hold(*this, arrowTemplate);
 }
+
+void HorseAttack::OnDestroy() { arrows_.LetGo(*this); }
 
 Transform* HorseAttack::Rider() const {
   const Animator* a = animator.get();

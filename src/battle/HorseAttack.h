@@ -2,6 +2,7 @@
 // ride to, and turns only the rider on the horse. It leaves its front trigger alone.
 #pragma once
 
+#include "battle/BowAttack.h"
 #include "battle/IAttack.h"
 #include "platform/scene/registry.h"
 
@@ -21,6 +22,7 @@ class HorseAttack : public IAttack {
   Ref<NavmeshMovement> navmeshMovement;
 
   void Start() override;
+  void OnDestroy() override;
   void DoAttack(Vector3 position) override;
   void DisableAttack() override;
   void CallTriggerEnter(Collider* other) override;
@@ -29,6 +31,7 @@ class HorseAttack : public IAttack {
 
  private:
   Transform* Rider() const;
+  ArrowHold arrows_;
 };
 
 }  // namespace bf

@@ -71,6 +71,10 @@ BF_REGISTER_COMPONENT(SoldierSpawnInfo) {
 
 void SoldierSpawnInfo::Start() {
   if (RadialTimerUI* dial = radialTimerUI.get()) dial->spawnTime = spawnTime;
+  // The formation paths are built on first use; building them now keeps that out of the frame
+  // that first sends an army along one (the wave's start).
+  for (BezierCurve* c : {DefendPath(), AttackPath()})
+    if (c) c->path();
 }
 
 void SoldierSpawnInfo::RefillIndices() {

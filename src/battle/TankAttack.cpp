@@ -10,6 +10,7 @@
 #include "platform/base/random.h"
 #include "platform/scene/particles.h"
 #include "platform/scene/physics_components.h"
+#include "platform/scene/pool.h"
 #include "platform/scene/transform_tweens.h"
 
 namespace bf {
@@ -34,8 +35,7 @@ int Blast::DamageTo(const Collider* c) const {
   return std::max(kMinOtherDamage, maxDamage);
 }
 
-int Blast::Hit(Vector3 p, Vector3 from) const {
-  std::vector<Collider*> found;  // a blast every second or two per attacker: no need to keep it
+int Blast::Hit(Vector3 p, Vector3 from, std::vector<Collider*>& found) const {
   Physics::OverlapSphere(p, damageRadius, static_cast<uint32_t>(attackMask), found);
   const int hits = std::min(static_cast<int>(found.size()), kMaxHits);
   for (int i = 0; i < hits; ++i) {
@@ -51,14 +51,15 @@ int Blast::Hit(Vector3 p, Vector3 from) const {
 
 ParticleSystem* Blast::EffectAt(World& w, const GameObject* effectTemplate, Vector3 p) {
   if (!effectTemplate) return nullptr;
-  return w.Instantiate(*effectTemplate, p, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
+  // Pooled: a copy comes back hidden, and hidden particles stop, so a reused one waits unplayed.
+  return w.pool().Spawn(*effectTemplate, p, Quaternion::identity())->GetComponentInChildren<ParticleSystem>(true);
 }
 
 Vector3 Blast::Land(World& w, ParticleSystem* effect, const GameObject* projectile, const Component* attacker,
                     Vector3 p) {
   if (effect) {
     effect->Play();
-    w.Destroy(effect->transform()->root()->gameObject(), kEffectLife);
+    w.pool().Return(effect->transform()->root()->gameObject(), kEffectLife);
   }
   const Vector3 from = projectile ? projectile->transform()->position() : p;
   w.feedback().PlaySoundAt(Sound::CanonHit, attacker ? attacker->transform()->position() : from);
@@ -125,7 +126,8 @@ void TankAttack::Fire(Vector3 position) {
   Transform* t = turret->transform();
   const GameObject* muzzle = canonPoint.get();
   const Vector3 start = muzzle ? muzzle->transform()->position() : t->position();
-  GameObject* shell = world()->Instantiate(*shellTemplate, start, t->rotation());
+  // Pooled: a shell is only a model, placed afresh by each spawn and the rotation below.
+  GameObject* shell = world()->pool().Spawn(*shellTemplate, start, t->rotation());
   shell->transform()->SetRotation(Quaternion::LookRotation(t->forward()));
   shell->SetActive(true);
   ParticleSystem* blastEffect = Blast::EffectAt(*world(), explosion.get(), position);
@@ -145,8 +147,10 @@ void TankAttack::Fire(Vector3 position) {
       .SetEase(Ease::Linear)
       .OnComplete([w, self, shellRef, effectRef, blast, position] {
         const Vector3 from = Blast::Land(*w, effectRef.get(), shellRef.get(), self.get(), position);
-        if (GameObject* shellObject = shellRef.get()) w->Destroy(shellObject, kShellLife);
-        blast.Hit(position, from);
+        if (GameObject* shellObject = shellRef.get()) w->pool().Return(shellObject, kShellLife);
+        std::vector<Collider*> spare;  // for a tank gone meanwhile; empty, it costs nothing
+        TankAttack* t = self.get();
+        blast.Hit(position, from, t ? t->hits_ : spare);
       });
 }
 

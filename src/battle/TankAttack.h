@@ -30,8 +30,13 @@ struct Blast {
   // The damage one collider takes from this blast.
   int DamageTo(const Collider* c) const;
   // Hurts the first colliders inside the radius of p; the killed ones with a ragdoll are thrown
-  // away from `from` (the projectile). Returns how many were hit.
-  int Hit(Vector3 p, Vector3 from) const;
+  // away from `from` (the projectile). Returns how many were hit. `found` is the caller's list,
+  // kept between blasts so that a blast allocates nothing.
+  int Hit(Vector3 p, Vector3 from, std::vector<Collider*>& found) const;
+  int Hit(Vector3 p, Vector3 from) const {
+    std::vector<Collider*> found;
+    return Hit(p, from, found);
+  }
 
   // A copy of the effect template at p, waiting for its projectile to land; null without one.
   static ParticleSystem* EffectAt(World& w, const GameObject* effectTemplate, Vector3 p);
@@ -129,6 +134,7 @@ class TankAttack : public IAttack {
   void Fire(Vector3 position);
   void OnHealthChange();
   bool subscribed_ = false;
+  std::vector<Collider*> hits_;  // Blast::Hit's list
 };
 
 }  // namespace bf

@@ -499,6 +499,9 @@ TEST_F(Attacks, ArrowsFlyFromTheBowAndHurtTheFirstOpponentTheyTouch) {
   s.c->SetNavAgent(false);
   ALife* foe = Target("Foe", Layer::Enemy, {0, 0, 9});
   world.Step(kFrame);
+  // The archer's arrows are made as it comes in, not when it shoots.
+  const size_t held = static_cast<size_t>(kArrowsPerBow);
+  EXPECT_EQ(world.pool().FreeCount(*arrow), held);
 
   auto flying = [this] {
     std::vector<Projectile*> all;
@@ -518,7 +521,7 @@ TEST_F(Attacks, ArrowsFlyFromTheBowAndHurtTheFirstOpponentTheyTouch) {
   EXPECT_EQ(foe->health, 100.0f) << "still in flight";
   Run(0.5f);
   EXPECT_EQ(foe->health, 95.0f) << "the template's 5";
-  EXPECT_EQ(world.pool().FreeCount(*arrow), 1u) << "back at the hit";
+  EXPECT_EQ(world.pool().FreeCount(*arrow), held) << "back at the hit";
   s.c->DisableAttack();
   Run(0.2f);
 
@@ -534,9 +537,10 @@ TEST_F(Attacks, ArrowsFlyFromTheBowAndHurtTheFirstOpponentTheyTouch) {
   ExpectNear(shot->transform()->forward(), {-1, 0, 0}, 1e-3f, "faces away from its flight");
   ExpectNear(shot->transform()->position(), s.weapon->transform()->position(), 1e-3f, "from the bow");
   Run(4.8f);
-  EXPECT_EQ(world.pool().FreeCount(*arrow), 0u);
+  EXPECT_EQ(world.pool().FreeCount(*arrow), held - 1);
   Run(0.3f);
-  EXPECT_EQ(world.pool().FreeCount(*arrow), 1u);
+  EXPECT_EQ(world.pool().FreeCount(*arrow), held);
+  EXPECT_EQ(world.pool().Known(), held) << "every shot came from the arrows made at the start";
 }
 
 // Gunners fire at the hit frame of their loop: their gun, loaded with their side, along its own

@@ -114,6 +114,59 @@ TEST_F(HeavyAttacks, ATankShootsOneShellAtATime) {
   EXPECT_NEAR(firstHit, 1.0f + 0.8f, 0.1f);
 }
 
+// The shell and its blast effect come from the pool: the next shot after both went back flies the
+// same shell from the muzzle, and its effect waits unplayed until the landing, as a new copy would.
+TEST_F(HeavyAttacks, ATanksNextShotReusesItsShellAndEffect) {
+  GameObject* tank = Soldier("player_tank", {0, 0, 40});
+  tank->GetComponent<NPCController>()->SetNavAgent(false);
+  auto* attack = tank->GetComponent<TankAttack>();
+  ObjectLife* wall = Building(Layer::Enemy, {0, 0, 60});
+  const GameObject* shellTemplate = attack->arrowTemplate.get();
+  const GameObject* effectTemplate = attack->explosion.get();
+  ASSERT_TRUE(shellTemplate && effectTemplate);
+  // The active copy of a template's name, or null.
+  auto shown = [this](const std::string& name) -> GameObject* {
+    std::vector<Component*> all;
+    world.FindObjectsOfType(all);
+    for (Component* c : all)
+      if (c->gameObject()->name.starts_with(name)) return c->gameObject();
+    return nullptr;
+  };
+  const size_t known = world.pool().Known();
+  GameObject* firstShell = nullptr;
+  Quaternion firstTilt;
+  for (int shot = 0; shot < 2; ++shot) {
+    SCOPED_TRACE(shot);
+    attack->DoAttack(wall->transform()->position());
+    Run(1.0f + 2 * kFrame);  // the wind-up, the turn and the release frame: the shell is out
+    EXPECT_EQ(world.pool().FreeCount(*shellTemplate), 0u);
+    EXPECT_EQ(world.pool().FreeCount(*effectTemplate), 0u);
+    EXPECT_EQ(world.pool().Known(), known + 2) << "one shell and one effect, made once";
+    GameObject* shell = shown(shellTemplate->name);
+    GameObject* effect = shown(effectTemplate->name);
+    ASSERT_TRUE(shell && effect);
+    ParticleSystem* burst = effect->GetComponentInChildren<ParticleSystem>(true);
+    ASSERT_TRUE(burst);
+    EXPECT_TRUE(burst->isStopped()) << "waits for the landing";
+    if (shot == 0) {
+      firstShell = shell;
+      firstTilt = shell->transform()->rotation();
+    } else {
+      EXPECT_EQ(shell, firstShell) << "the same shell again";
+      const Quaternion q = shell->transform()->rotation();
+      EXPECT_NEAR(std::abs(Quaternion::Dot(q, firstTilt)), 1.0f, 1e-4f) << "tipped from the turret's aim afresh";
+    }
+    Run(0.5f);
+    EXPECT_EQ(wall->health, 100 - 10 * shot) << "still in the air";
+    Run(0.5f);
+    EXPECT_EQ(wall->health, 90 - 10 * shot);
+    EXPECT_TRUE(burst->isPlaying()) << "goes off at the landing";
+    Run(3.1f);  // the shell's two seconds and the effect's three after the landing
+    EXPECT_EQ(world.pool().FreeCount(*shellTemplate), 1u);
+    EXPECT_EQ(world.pool().FreeCount(*effectTemplate), 1u);
+  }
+}
+
 // Far targets draw the heavy attackers in on every order, busy or not: the tank by a whole number
 // of units from 8 to 14, drawn from the game's generator, the jet by 10; near ones leave them be.
 TEST_F(HeavyAttacks, FarTargetsDrawThemIn) {

@@ -1,5 +1,6 @@
 #include "platform/scene/world.h"
 #include "alloc_counter.h"
+#include "platform/scene/pool.h"
 #include "platform/scene/transform_tweens.h"
 #include "world_fixture.h"
 
@@ -200,6 +201,34 @@ TEST_F(WorldTest, DelayedPoolReturnNeverHitsALaterReuse) {
   world.pool().Return(again, 0.25f);
   for (int i = 0; i < 20; ++i) world.Step(dt);
   EXPECT_FALSE(again->activeSelf());
+}
+
+// Holds add up per template, count the copies already made, live or waiting, and never make a
+// copy in play: a spawn within the holds takes a waiting one.
+TEST_F(WorldTest, PoolHoldsMakeTheirCopiesAtOnceAndCountThoseMade) {
+  GameObject* arrow = world.CreateDetached("Arrow");
+  GameObject* bullet = world.CreateDetached("Bullet");
+  ObjectPool& pool = world.pool();
+  GameObject* flying = pool.Spawn(*arrow, {}, Quaternion::identity());
+  pool.Reserve(*arrow, 3);
+  EXPECT_EQ(pool.FreeCount(*arrow), 2u) << "the copy in flight counts as one of the three";
+  pool.Reserve(*arrow, 2);
+  EXPECT_EQ(pool.FreeCount(*arrow), 4u);
+  EXPECT_EQ(pool.FreeCount(*bullet), 0u) << "another template's copies are its own";
+  for (GameObject* go :
+       {pool.Spawn(*arrow, {}, Quaternion::identity()), pool.Spawn(*arrow, {}, Quaternion::identity())}) {
+    EXPECT_NE(go, flying) << "a waiting copy, not the one in flight";
+    EXPECT_TRUE(go->activeSelf());
+  }
+  EXPECT_EQ(pool.Known(), 5u) << "spawns within the holds make nothing";
+
+  // A holder that goes and one that comes in its place: the copies made for the first serve.
+  pool.Unreserve(*arrow, 2);
+  pool.Reserve(*arrow, 2);
+  EXPECT_EQ(pool.Known(), 5u);
+  pool.Reserve(*bullet, 1);
+  EXPECT_EQ(pool.FreeCount(*bullet), 1u);
+  EXPECT_EQ(pool.Known(), 6u);
 }
 
 // A long session loads the level again and again, and copies are destroyed now and then: the pool

@@ -25,6 +25,11 @@ GameObject* ObjectPool::Spawn(const GameObject& templ, const Vector3& position, 
     go->SetActive(true);
     return go;
   }
+  return MakeCopy(templ, position, rotation, parent);
+}
+
+GameObject* ObjectPool::MakeCopy(const GameObject& templ, const Vector3& position, const Quaternion& rotation,
+                                 Transform* parent) {
   // A fresh copy starts hidden so it is placed before it comes to life.
   if (info_.size() >= forgetAt_) {
     Forget();
@@ -86,6 +91,22 @@ void ObjectPool::Update(float time) {
     pending_.pop_back();
     if (sameSpawn) Return(go);
   }
+}
+
+void ObjectPool::Reserve(const GameObject& templ, int count) {
+  if (count <= 0) return;
+  int& held = reserved_[&templ];
+  held += count;
+  int made = 0;
+  for (const auto& [id, info] : info_) made += info.templ == &templ && info.go && !info.go->destroyRequested();
+  for (; made < held; ++made) Return(MakeCopy(templ, {0, -1000, 0}, Quaternion::identity(), nullptr));
+}
+
+void ObjectPool::Unreserve(const GameObject& templ, int count) {
+  auto it = reserved_.find(&templ);
+  if (it == reserved_.end()) return;
+  it->second -= count;
+  if (it->second <= 0) reserved_.erase(it);
 }
 
 bool ObjectPool::IsPooled(const GameObject* go) const { return go && info_.count(go->instanceId()) > 0; }

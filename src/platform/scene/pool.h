@@ -27,6 +27,12 @@ class ObjectPool {
   // Called by the world every frame.
   void Update(float time);
 
+  // Holds `count` more copies of templ made while the hold lasts, given back and waiting: a user
+  // that will spawn them in play (an archer's arrows) has them made as it comes into the world, not
+  // in the fight. The copies stay when the hold ends; a later hold counts them in.
+  void Reserve(const GameObject& templ, int count);
+  void Unreserve(const GameObject& templ, int count);
+
   bool IsPooled(const GameObject* go) const;
   size_t FreeCount(const GameObject& templ) const;
   // Lets go of what it knew about copies that were destroyed (a scene unload takes them all): the
@@ -47,11 +53,13 @@ class ObjectPool {
     uint32_t serial;
     float at;
   };
+  GameObject* MakeCopy(const GameObject& templ, const Vector3& position, const Quaternion& rotation, Transform* parent);
   World& world_;
   std::unordered_map<const GameObject*, std::vector<Ref<GameObject>>> free_;
   std::unordered_map<uint64_t, Info> info_;
   std::vector<PendingReturn> pending_;
-  size_t forgetAt_ = 256;  // copies known at which a spawn sweeps out the destroyed ones
+  std::unordered_map<const GameObject*, int> reserved_;  // copies held per template
+  size_t forgetAt_ = 256;                                // copies known at which a spawn sweeps out the destroyed ones
   float now_ = 0;
 };
 

@@ -22,6 +22,7 @@ PhysicsGrid::PhysicsGrid() {
   float size = kFinestCell;
   for (int i = 0; i < kLevels; ++i) {
     cellSize[i] = size;
+    cellInverse[i] = 1.0f / size;
     size *= 4.0f;
   }
   heads.assign(1024, -1);
@@ -50,9 +51,11 @@ void PhysicsGrid::Reserve(size_t slots) {
   }
 }
 
-int64_t PhysicsGrid::Cell(float v, float size) {
+int64_t PhysicsGrid::Cell(float v, float size) { return CellScaled(v / size); }
+
+int64_t PhysicsGrid::CellScaled(float scaled) {
   const int64_t lim = (int64_t{1} << (kCoordBits - 1)) - 1;
-  float c = std::floor(v / size);
+  float c = std::floor(scaled);
   if (!(c > static_cast<float>(-lim))) return -lim;  // also catches NaN
   if (c > static_cast<float>(lim)) return lim;
   return static_cast<int64_t>(c);
@@ -266,12 +269,13 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
     for (int32_t m : moved) {
       if (!grid.Contains(m)) continue;
       const ColliderSlot& c = colliders[static_cast<size_t>(m)];
-      grid.Query(c.bounds, [&](int32_t j) {
-        if (j == m) return;
+      // The bounds first: most candidates of a cell are not near enough.
+      grid.QueryAnyOrder(c.bounds, [&](int32_t j) {
         const ColliderSlot& o = colliders[static_cast<size_t>(j)];
+        if (!c.bounds.Overlaps(o.bounds) || j == m) return;
         if (!c.isTrigger && !o.isTrigger) return;
         if (o.moved && j < m) return;  // found from the other side
-        if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o) || !c.bounds.Overlaps(o.bounds)) return;
+        if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o)) return;
         const bool cFirst = c.isTrigger && (!o.isTrigger || m < j);
         if (!(cFirst ? phys::ShapesOverlap(c.world, o.world) : phys::ShapesOverlap(o.world, c.world))) return;
         nextContacts.push_back(PairKey(m, j));

@@ -116,6 +116,11 @@ struct PhysicsWorld::Impl {
     PhysicsPose pose;
     phys::WorldShape world;
     phys::Aabb bounds;
+    // The rotation and scale the world shape was made with, and what it shifts by: a collider that
+    // moves without turning (a flying arrow, a walking soldier) only shifts its shape.
+    Quaternion shapedRotation;
+    Vector3 shapedScale, shapedOffset, shapedSegment;
+    bool shaped = false;  // the above hold for the current shape
     void* user = nullptr;
     uint32_t userTag = 0;
     uint32_t group = 0;

@@ -146,7 +146,23 @@ void PhysicsWorld::Impl::MarkMoved(int32_t index) {
 
 void PhysicsWorld::Impl::Refresh(int32_t index) {
   ColliderSlot& c = colliders[static_cast<size_t>(index)];
-  c.world = phys::MakeWorldShape(c.shape, c.pose);
+  // Bits, not ==: a zero's sign would change the axes' bits.
+  if (c.shaped && std::memcmp(&c.shapedRotation, &c.pose.rotation, sizeof(Quaternion)) == 0 &&
+      std::memcmp(&c.shapedScale, &c.pose.scale, sizeof(Vector3)) == 0) {
+    phys::WorldShape& w = c.world;
+    w.centre = c.pose.position + c.shapedOffset;
+    if (w.type == PhysicsShape::Type::Capsule) {
+      w.p0 = w.centre - c.shapedSegment;
+      w.p1 = w.centre + c.shapedSegment;
+    } else {
+      w.p0 = w.p1 = w.centre;
+    }
+  } else {
+    c.world = phys::MakeWorldShape(c.shape, c.pose, c.shapedOffset, c.shapedSegment);
+    c.shapedRotation = c.pose.rotation;
+    c.shapedScale = c.pose.scale;
+    c.shaped = true;
+  }
   c.bounds = phys::BoundsOf(c.world);
   MarkDirty(index);
 }
@@ -571,6 +587,7 @@ void PhysicsWorld::SetShape(ColliderId id, const PhysicsShape& shape) {
   Impl::ColliderSlot* c = impl_->Get(id);
   if (!c) return;
   c->shape = shape;
+  c->shaped = false;
   impl_->Refresh(static_cast<int32_t>(id.index));
   if (c->body >= 0) impl_->UpdateMass(impl_->bodies[static_cast<size_t>(c->body)]);
 }

@@ -33,7 +33,8 @@ struct PhysicsGrid {
   uint64_t mask = 0;
   std::vector<Node> nodes;  // parallel to the collider slots
   std::vector<int32_t> members[kLevels];
-  float topHalfExtent = 0.0f;  // the largest collider on the coarsest level
+  float topHalfExtent = 0.0f;           // the largest collider on the coarsest level
+  float levelHalfExtent[kLevels] = {};  // the largest placed on each level so far: how far to look
 
   PhysicsGrid();
   void Reserve(size_t slots);
@@ -58,8 +59,9 @@ struct PhysicsGrid {
         for (int32_t index : list) fn(index);
         continue;
       }
-      const float size = cellSize[level], inverse = cellInverse[level];
-      const float reach = level == kLevels - 1 ? std::max(size * 0.5f, topHalfExtent) : size * 0.5f;
+      // Members stick out of their cells by no more than the largest of them (and its centre's
+      // rounding).
+      const float inverse = cellInverse[level], reach = levelHalfExtent[level] * 1.001f + 1e-3f;
       const int64_t x0 = CellScaled((box.min.x - reach) * inverse), x1 = CellScaled((box.max.x + reach) * inverse);
       const int64_t z0 = CellScaled((box.min.z - reach) * inverse), z1 = CellScaled((box.max.z + reach) * inverse);
       const int64_t nx = x1 - x0 + 1, nz = z1 - z0 + 1;

@@ -85,9 +85,11 @@ void PhysicsGrid::Place(int32_t index, const Aabb& box) {
   float size = cellSize[level];
   uint64_t key = Key(level, Cell(centre.x, size), 0, Cell(centre.z, size));
   Node& node = nodes[static_cast<size_t>(index)];
+  // Before the early return: a collider that grows in its cell still widens the queries.
+  levelHalfExtent[level] = std::max(levelHalfExtent[level], h);
+  if (level == kLevels - 1) topHalfExtent = std::max(topHalfExtent, h);
   if (node.level == level && node.key == key) return;
   Remove(index);
-  if (level == kLevels - 1) topHalfExtent = std::max(topHalfExtent, h);
   node.level = static_cast<int8_t>(level);
   node.key = key;
   uint64_t b = Bucket(key);

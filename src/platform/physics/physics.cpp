@@ -310,6 +310,8 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
 }
 
 void PhysicsWorld::Impl::UpdateTriggers() {
+  // Nothing changed since the last pass (the one before the bodies move, often): the contacts stand.
+  if (moved.empty() && !allChanged && resetList.empty()) return;
   nextContacts.clear();
   if (allChanged) {
     FindContactsOfTriggers();

@@ -393,6 +393,24 @@ TEST(PhysicsQueries, TriggersAreReportedUnlessIgnored) {
   EXPECT_EQ(world.OverlapSphere({}, 1, kAllLayers, hits, QueryTriggers::Ignore), 0);
 }
 
+TEST(PhysicsQueries, AHugeColliderThatGrowsWhereItStandsIsFoundAtItsNewEdge) {
+  // Enough ground-sized colliders far apart that queries look up cells instead of walking them all.
+  PhysicsWorld world;
+  Recorder rec;
+  world.SetTriggerListener(&rec);
+  for (int k = 1; k <= 8; ++k)
+    world.CreateCollider(Def(PhysicsShape::Box({}, {600, 2, 600}), {100000.0f * k, 0, 0}, 10 + k));
+  const ColliderId field = world.CreateCollider(Def(PhysicsShape::Box({}, {600, 2, 600}), {}, 1));
+  world.Step();
+  world.SetShape(field, PhysicsShape::Box({}, {10000, 2, 10000}));  // same centre, same cell
+  std::vector<QueryHit> hits;
+  ASSERT_EQ(world.OverlapSphere({-4000, 0, 0}, 1, kAllLayers, hits), 1);
+  EXPECT_EQ(hits[0].userTag, 1u);
+  world.CreateCollider(Def(PhysicsShape::Sphere({}, 1), {-4000, 0, 4000}, 2, true));
+  world.Step();
+  EXPECT_EQ(rec.Take(), Strings{"+1,2"});
+}
+
 TEST(PhysicsQueries, BoxCastReportsEveryHitAlongTheSweep) {
   PhysicsWorld world;
   // Along +z from the origin with a 2x2x2 half-size box, up to 20: created out of distance order.

@@ -330,6 +330,7 @@ void PhysicsWorld::Impl::GatherBodyContacts(int32_t bodyIndex, float dt) {
         if (body.velocity.SqrMagnitude() > 0.04f || body.angularVelocity.SqrMagnitude() > 0.04f) {
           ob2.sleeping = false;
           ob2.sleepTimer = 0.0f;
+          woken.push_back(other);
         } else {
           for (size_t k = first; k < bodyContacts.size(); ++k) bodyContacts[k].b = -1;
         }
@@ -340,14 +341,17 @@ void PhysicsWorld::Impl::GatherBodyContacts(int32_t bodyIndex, float dt) {
 
 void PhysicsWorld::Impl::SimulateBodies(float dt) {
   const Vector3 g = world->gravity_;
-  bool any = false;
-  for (BodySlot& b : bodies) {
+  // The bodies that move this step, in slot order: the passes below skip the rest without looking.
+  awake.clear();
+  const int32_t n = static_cast<int32_t>(bodies.size());
+  for (int32_t i = 0; i < n; ++i) {
+    BodySlot& b = bodies[static_cast<size_t>(i)];
     if (!b.alive) continue;
     if (b.kinematic || b.sleeping) {
       b.force = b.torque = Vector3::zero();
       continue;
     }
-    any = true;
+    awake.push_back(i);
     if (b.useGravity) b.velocity += g * dt;
     b.velocity += b.force * (b.invMass * dt);
     b.angularVelocity += ApplyInvInertia(b, b.torque) * dt;
@@ -359,13 +363,19 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
       b.angularVelocity *= b.maxAngularVelocity / std::sqrt(w2);
     }
   }
-  if (!any) return;
+  if (awake.empty()) return;
 
   bodyContacts.clear();
-  const int32_t n = static_cast<int32_t>(bodies.size());
-  for (int32_t i = 0; i < n; ++i) {
-    const BodySlot& b = bodies[static_cast<size_t>(i)];
-    if (b.alive && !b.kinematic && !b.sleeping) GatherBodyContacts(i, dt);
+  for (size_t k = 0; k < awake.size(); ++k) {
+    woken.clear();
+    GatherBodyContacts(awake[k], dt);
+    // A body woken by this one moves this step as well, and gathers its own contacts if its turn
+    // is still to come.
+    for (int32_t i : woken) {
+      auto at = std::lower_bound(awake.begin(), awake.end(), i);
+      if (at - awake.begin() <= static_cast<std::ptrdiff_t>(k)) ++k;
+      awake.insert(at, i);
+    }
   }
 
   auto apply = [&](BodyContact& c, const Vector3& impulse) {
@@ -470,9 +480,8 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
     if (c.b >= 0) bodies[static_cast<size_t>(c.b)].touching = true;
   }
 
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i : awake) {
     BodySlot& b = bodies[static_cast<size_t>(i)];
-    if (!b.alive || b.kinematic || b.sleeping) continue;
     if (b.touching) {
       b.angularVelocity *= 1.0f / (1.0f + kRollingDamping * dt);
       b.touching = false;
@@ -504,8 +513,9 @@ void PhysicsWorld::Impl::SimulateBodies(float dt) {
     float t = std::fmin(A.sleepTimer, B.sleepTimer);
     A.sleepTimer = B.sleepTimer = t;
   }
-  for (BodySlot& b : bodies) {
-    if (!b.alive || b.kinematic || b.sleeping || b.sleepTimer < kSleepTime) continue;
+  for (int32_t i : awake) {
+    BodySlot& b = bodies[static_cast<size_t>(i)];
+    if (b.sleepTimer < kSleepTime) continue;
     b.sleeping = true;
     b.velocity = b.angularVelocity = Vector3::zero();
   }
@@ -528,6 +538,8 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     // Two boxes bring up to 16 contact points; a crowded pile rarely averages more than 32 a body.
     size_t contacts = std::max<size_t>(256, w.bodies.capacity() * 32);
     if (w.bodyContacts.capacity() < contacts) w.bodyContacts.reserve(contacts);
+    if (w.awake.capacity() < w.bodies.capacity()) w.awake.reserve(w.bodies.capacity());
+    if (w.woken.capacity() < w.bodies.capacity()) w.woken.reserve(w.bodies.capacity());
   }
   Impl::BodySlot& b = w.bodies[static_cast<size_t>(index)];
   uint32_t generation = b.generation;

@@ -76,9 +76,16 @@ bool Upright(const Vector3 axis[3]) {
 }  // namespace
 
 WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose) {
+  Vector3 offset, segment;
+  return MakeWorldShape(shape, pose, offset, segment);
+}
+
+WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose, Vector3& offset, Vector3& segment) {
   WorldShape w;
   w.type = shape.type;
-  w.centre = pose.position + pose.rotation * Vector3::Scale(pose.scale, shape.centre);
+  offset = pose.rotation * Vector3::Scale(pose.scale, shape.centre);
+  segment = Vector3::zero();
+  w.centre = pose.position + offset;
   Vector3 s = Abs(pose.scale);
   switch (shape.type) {
     case Type::Box:
@@ -98,8 +105,9 @@ WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose) {
       float halfSeg = std::fmax(0.0f, std::fabs(shape.height) * s.y * 0.5f - w.radius);
       Vector3 up = pose.rotation * Vector3::up();
       w.axis[1] = up;
-      w.p0 = w.centre - up * halfSeg;
-      w.p1 = w.centre + up * halfSeg;
+      segment = up * halfSeg;
+      w.p0 = w.centre - segment;
+      w.p1 = w.centre + segment;
       break;
     }
   }

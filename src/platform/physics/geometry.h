@@ -32,6 +32,9 @@ struct WorldShape {
 };
 
 WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose);
+// The same, with the shape's centre from the pose's position and (capsules) the segment's half
+// from the centre: a pose that only moves shifts the shape by these.
+WorldShape MakeWorldShape(const PhysicsShape& shape, const PhysicsPose& pose, Vector3& offset, Vector3& segment);
 WorldShape MakeBox(const Vector3& centre, const Vector3& half, const Quaternion& rotation);
 WorldShape MakeSphere(const Vector3& centre, float radius);
 Aabb BoundsOf(const WorldShape& s);

@@ -28,11 +28,13 @@ struct PhysicsGrid {
   };
 
   float cellSize[kLevels];
+  float cellInverse[kLevels];  // powers of two: v * inverse floors as v / size does
   std::vector<int32_t> heads;
   uint64_t mask = 0;
   std::vector<Node> nodes;  // parallel to the collider slots
   std::vector<int32_t> members[kLevels];
-  float topHalfExtent = 0.0f;  // the largest collider on the coarsest level
+  float topHalfExtent = 0.0f;           // the largest collider on the coarsest level
+  float levelHalfExtent[kLevels] = {};  // the largest placed on each level so far: how far to look
 
   PhysicsGrid();
   void Reserve(size_t slots);
@@ -41,8 +43,42 @@ struct PhysicsGrid {
   bool Contains(int32_t index) const { return nodes[static_cast<size_t>(index)].level >= 0; }
 
   static int64_t Cell(float v, float size);
+  static int64_t CellScaled(float scaled);  // Cell of v from v / size
   static uint64_t Key(int level, int64_t x, int64_t y, int64_t z);
   uint64_t Bucket(uint64_t key) const;
+
+  // The same candidates as Query, in no particular order, for callers that sort what they find: a
+  // level with few members is walked whole, which costs less than looking up the cells around.
+  template <class Fn>
+  void QueryAnyOrder(const phys::Aabb& box, Fn&& fn) const {
+    constexpr size_t kWalk = 8;
+    for (int level = 0; level < kLevels; ++level) {
+      const std::vector<int32_t>& list = members[level];
+      if (list.empty()) continue;
+      if (list.size() <= kWalk) {
+        for (int32_t index : list) fn(index);
+        continue;
+      }
+      // Members stick out of their cells by no more than the largest of them (and its centre's
+      // rounding).
+      const float inverse = cellInverse[level], reach = levelHalfExtent[level] * 1.001f + 1e-3f;
+      const int64_t x0 = CellScaled((box.min.x - reach) * inverse), x1 = CellScaled((box.max.x + reach) * inverse);
+      const int64_t z0 = CellScaled((box.min.z - reach) * inverse), z1 = CellScaled((box.max.z + reach) * inverse);
+      const int64_t nx = x1 - x0 + 1, nz = z1 - z0 + 1;
+      if (nx > static_cast<int64_t>(list.size()) || nx * nz > static_cast<int64_t>(list.size())) {
+        for (int32_t index : list) fn(index);
+        continue;
+      }
+      for (int64_t x = x0; x <= x1; ++x) {
+        for (int64_t z = z0; z <= z1; ++z) {
+          const uint64_t key = Key(level, x, 0, z);
+          for (int32_t i = heads[Bucket(key)]; i >= 0; i = nodes[static_cast<size_t>(i)].next) {
+            if (nodes[static_cast<size_t>(i)].key == key) fn(i);
+          }
+        }
+      }
+    }
+  }
 
   // Calls fn(index) for every collider whose cell could hold bounds touching box.
   template <class Fn>
@@ -82,6 +118,11 @@ struct PhysicsWorld::Impl {
     PhysicsPose pose;
     phys::WorldShape world;
     phys::Aabb bounds;
+    // The rotation and scale the world shape was made with, and what it shifts by: a collider that
+    // moves without turning (a flying arrow, a walking soldier) only shifts its shape.
+    Quaternion shapedRotation;
+    Vector3 shapedScale, shapedOffset, shapedSegment;
+    bool shaped = false;  // the above hold for the current shape
     void* user = nullptr;
     uint32_t userTag = 0;
     uint32_t group = 0;
@@ -209,6 +250,8 @@ struct PhysicsWorld::Impl {
   bool dispatching = false;
 
   std::vector<BodyContact> bodyContacts;
+  std::vector<int32_t> awake;          // this step's moving bodies, in slot order
+  std::vector<int32_t> woken;          // sleeping bodies a gather just woke
   std::vector<uint64_t> ignoredPairs;  // sorted pair keys of colliders that never collide
 
   static bool SameGroup(const ColliderSlot& a, const ColliderSlot& b) { return a.group != 0 && a.group == b.group; }

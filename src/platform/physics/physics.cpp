@@ -22,6 +22,7 @@ PhysicsGrid::PhysicsGrid() {
   float size = kFinestCell;
   for (int i = 0; i < kLevels; ++i) {
     cellSize[i] = size;
+    cellInverse[i] = 1.0f / size;
     size *= 4.0f;
   }
   heads.assign(1024, -1);
@@ -50,9 +51,11 @@ void PhysicsGrid::Reserve(size_t slots) {
   }
 }
 
-int64_t PhysicsGrid::Cell(float v, float size) {
+int64_t PhysicsGrid::Cell(float v, float size) { return CellScaled(v / size); }
+
+int64_t PhysicsGrid::CellScaled(float scaled) {
   const int64_t lim = (int64_t{1} << (kCoordBits - 1)) - 1;
-  float c = std::floor(v / size);
+  float c = std::floor(scaled);
   if (!(c > static_cast<float>(-lim))) return -lim;  // also catches NaN
   if (c > static_cast<float>(lim)) return lim;
   return static_cast<int64_t>(c);
@@ -82,9 +85,11 @@ void PhysicsGrid::Place(int32_t index, const Aabb& box) {
   float size = cellSize[level];
   uint64_t key = Key(level, Cell(centre.x, size), 0, Cell(centre.z, size));
   Node& node = nodes[static_cast<size_t>(index)];
+  // Before the early return: a collider that grows in its cell still widens the queries.
+  levelHalfExtent[level] = std::max(levelHalfExtent[level], h);
+  if (level == kLevels - 1) topHalfExtent = std::max(topHalfExtent, h);
   if (node.level == level && node.key == key) return;
   Remove(index);
-  if (level == kLevels - 1) topHalfExtent = std::max(topHalfExtent, h);
   node.level = static_cast<int8_t>(level);
   node.key = key;
   uint64_t b = Bucket(key);
@@ -143,7 +148,23 @@ void PhysicsWorld::Impl::MarkMoved(int32_t index) {
 
 void PhysicsWorld::Impl::Refresh(int32_t index) {
   ColliderSlot& c = colliders[static_cast<size_t>(index)];
-  c.world = phys::MakeWorldShape(c.shape, c.pose);
+  // Bits, not ==: a zero's sign would change the axes' bits.
+  if (c.shaped && std::memcmp(&c.shapedRotation, &c.pose.rotation, sizeof(Quaternion)) == 0 &&
+      std::memcmp(&c.shapedScale, &c.pose.scale, sizeof(Vector3)) == 0) {
+    phys::WorldShape& w = c.world;
+    w.centre = c.pose.position + c.shapedOffset;
+    if (w.type == PhysicsShape::Type::Capsule) {
+      w.p0 = w.centre - c.shapedSegment;
+      w.p1 = w.centre + c.shapedSegment;
+    } else {
+      w.p0 = w.p1 = w.centre;
+    }
+  } else {
+    c.world = phys::MakeWorldShape(c.shape, c.pose, c.shapedOffset, c.shapedSegment);
+    c.shapedRotation = c.pose.rotation;
+    c.shapedScale = c.pose.scale;
+    c.shaped = true;
+  }
   c.bounds = phys::BoundsOf(c.world);
   MarkDirty(index);
 }
@@ -266,12 +287,13 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
     for (int32_t m : moved) {
       if (!grid.Contains(m)) continue;
       const ColliderSlot& c = colliders[static_cast<size_t>(m)];
-      grid.Query(c.bounds, [&](int32_t j) {
-        if (j == m) return;
+      // The bounds first: most candidates of a cell are not near enough.
+      grid.QueryAnyOrder(c.bounds, [&](int32_t j) {
         const ColliderSlot& o = colliders[static_cast<size_t>(j)];
+        if (!c.bounds.Overlaps(o.bounds) || j == m) return;
         if (!c.isTrigger && !o.isTrigger) return;
         if (o.moved && j < m) return;  // found from the other side
-        if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o) || !c.bounds.Overlaps(o.bounds)) return;
+        if (!world->LayersCollide(c.layer, o.layer) || SameGroup(c, o)) return;
         const bool cFirst = c.isTrigger && (!o.isTrigger || m < j);
         if (!(cFirst ? phys::ShapesOverlap(c.world, o.world) : phys::ShapesOverlap(o.world, c.world))) return;
         nextContacts.push_back(PairKey(m, j));
@@ -288,6 +310,8 @@ void PhysicsWorld::Impl::FindContactsOfMoved() {
 }
 
 void PhysicsWorld::Impl::UpdateTriggers() {
+  // Nothing changed since the last pass (the one before the bodies move, often): the contacts stand.
+  if (moved.empty() && !allChanged && resetList.empty()) return;
   nextContacts.clear();
   if (allChanged) {
     FindContactsOfTriggers();
@@ -567,6 +591,7 @@ void PhysicsWorld::SetShape(ColliderId id, const PhysicsShape& shape) {
   Impl::ColliderSlot* c = impl_->Get(id);
   if (!c) return;
   c->shape = shape;
+  c->shaped = false;
   impl_->Refresh(static_cast<int32_t>(id.index));
   if (c->body >= 0) impl_->UpdateMass(impl_->bodies[static_cast<size_t>(c->body)]);
 }

@@ -81,6 +81,55 @@ void ExpectSameRects(NavSurface& local, NavSurface& full) {
   EXPECT_EQ(area, local.walkableCount());
 }
 
+// Regions as a flood fill over the cells numbers them: in the order of each one's first cell.
+std::vector<int> FloodRegions(const NavSurface& s, int& count) {
+  const int w = s.width(), h = s.height();
+  std::vector<int> region(static_cast<size_t>(w) * static_cast<size_t>(h), -1), queue;
+  count = 0;
+  for (int start = 0; start < w * h; ++start) {
+    if (!s.WalkableCell(start % w, start / w) || region[static_cast<size_t>(start)] >= 0) continue;
+    queue.assign(1, start);
+    region[static_cast<size_t>(start)] = count;
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const int c = queue[head];
+      for (int nb : {c + 1, c - 1, c + w, c - w}) {
+        if (!s.WalkableCell(nb % w, nb / w) || region[static_cast<size_t>(nb)] >= 0) continue;
+        region[static_cast<size_t>(nb)] = count;
+        queue.push_back(nb);
+      }
+    }
+    ++count;
+  }
+  return region;
+}
+
+// Every cell's region as a flood fill numbers it, and the nearest point of every region to points
+// all over the level (most far outside it, where the region's edge cells are searched).
+int ExpectSameRegions(NavSurface& live, NavSurface& full) {
+  int count = 0;
+  const std::vector<int> expected = FloodRegions(full, count);
+  const int w = live.width();
+  int wrong = 0;
+  for (int z = 0; z < live.height(); ++z)
+    for (int x = 0; x < w; ++x) {
+      const int want = expected[static_cast<size_t>(z * w + x)];
+      if (live.Region(x, z) == want && full.Region(x, z) == want) continue;
+      if (wrong++ == 0)
+        ADD_FAILURE() << "cell " << x << ", " << z << ": " << live.Region(x, z) << " " << full.Region(x, z) << " want "
+                      << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  for (float x = -69; x <= 69; x += 11.5f)
+    for (float z = -49; z <= 79; z += 10.7f)
+      for (int r = -1; r < count; ++r) {
+        Vector2 a{-1000, -1000}, b{-1000, -1000};
+        const bool ok = live.Nearest({x, z}, 1e9f, r, a);
+        EXPECT_EQ(ok, full.Nearest({x, z}, 1e9f, r, b));
+        EXPECT_TRUE(a == b) << "region " << r << " from " << x << ", " << z;
+      }
+  return count;
+}
+
 TEST(NavSurface, RectanglesKeptUpToDateTileByTileMatchAFullRebuild) {
   Level level;
   for (size_t k : {1u, 3u, 5u, 8u}) level.up[k] = true;
@@ -88,12 +137,19 @@ TEST(NavSurface, RectanglesKeptUpToDateTileByTileMatchAFullRebuild) {
   live->Rects();
 
   // Each step toggles buildings on the live surface; two at once is a building moved.
-  const std::vector<std::vector<size_t>> steps = {{0}, {1},    {2},     {3},        {4},  {5}, {6},
-                                                  {7}, {8},    {9},     {10},       {11}, {0}, {1},
-                                                  {6}, {2, 3}, {8, 10}, {4, 7, 11}, {1},  {6}, {0, 2}};
+  std::vector<std::vector<size_t>> steps = {{0},  {1}, {2}, {3}, {4},    {5},     {6},        {7}, {8}, {9},   {10},
+                                            {11}, {0}, {1}, {6}, {2, 3}, {8, 10}, {4, 7, 11}, {1}, {6}, {0, 2}};
+  // Walls closing the bridges split the level in two regions, and open it again.
+  const size_t wall = level.buildings.size();
+  level.buildings.push_back(NavShape::Box({0, 0, 20}, {20, 2, 6}));
+  level.buildings.push_back(NavShape::Box({44, 0, 20}, {14, 2, 6}));
+  level.up.resize(level.buildings.size(), false);
+  for (std::vector<size_t> step : {std::vector<size_t>{wall}, {wall + 1}, {5}, {wall}, {wall, 2}, {wall + 1, 6}})
+    steps.push_back(step);
   std::vector<Vector2> ends;
   for (float x = -65; x <= 65; x += 26)
     for (float z = -45; z <= 75; z += 24) ends.push_back({x + 0.3f, z + 0.1f});
+  int split = 0;
   for (size_t s = 0; s < steps.size(); ++s) {
     std::string toggled;
     for (size_t k : steps[s]) {
@@ -105,6 +161,7 @@ TEST(NavSurface, RectanglesKeptUpToDateTileByTileMatchAFullRebuild) {
     std::unique_ptr<NavSurface> full = level.Fresh();
     ASSERT_EQ(live->walkableCount(), full->walkableCount());
     ExpectSameRects(*live, *full);
+    split += ExpectSameRegions(*live, *full) > 1;
 
     std::vector<Vector2> a, b;
     int found = 0;
@@ -120,6 +177,7 @@ TEST(NavSurface, RectanglesKeptUpToDateTileByTileMatchAFullRebuild) {
     }
     EXPECT_GT(found, 50);  // the pairs turn round obstacles, so the rectangles are searched
   }
+  EXPECT_GE(split, 3);
 }
 
 // Planning allocates nothing once its buffers have grown: agents replanned round a building that

@@ -293,6 +293,13 @@ void NavSurface::Build(const std::vector<PaintArea>& areas, float cellSize, floa
       if (walk_[static_cast<size_t>(Index(cx, cz))]) SetBits(cx, cz, true);
   region_.assign(n, -1);
   regionsDirty_ = true;
+  rowEdges_.assign(n, 0);
+  rowEdgeCount_.assign(static_cast<size_t>(h_), 0);
+  rowEdgesDirty_.assign(static_cast<size_t>(h_), 1);
+  rectComp_.reserve(tiles_.size() * 128);
+  compFirst_.reserve(64);
+  compOrder_.reserve(64);
+  for (Tile& t : tiles_) t.regions.reserve(128);
   nodes_.assign(n, Node{0.0f, -1, 0, 0});
   open_.clear();
   open_.reserve(n / 4 + 64);
@@ -324,9 +331,11 @@ void NavSurface::Carve(const NavShape& shape, int delta) {
       tiles_[static_cast<size_t>(TileOf(cx, cz))].cellsDirty = true;
       rectsDirty_ = true;
       SetBits(cx, cz, open);
+      // Walkable cells never touch the grid's edge, so these rows exist.
+      for (int z = cz - 1; z <= cz + 1; ++z) rowEdgesDirty_[static_cast<size_t>(z)] = 1;
+      regionsDirty_ = true;
     }
   }
-  regionsDirty_ = true;
 }
 
 int NavSurface::walkableCount() const {
@@ -336,51 +345,92 @@ int NavSurface::walkableCount() const {
 }
 
 void NavSurface::Relabel() {
-  std::fill(region_.begin(), region_.end(), -1);
-  int next = 0;
-  int n = w_ * h_;
-  for (int s = 0; s < n; ++s) {
-    if (!walk_[static_cast<size_t>(s)] || region_[static_cast<size_t>(s)] >= 0) continue;
-    int head = 0, tail = 0;
-    queue_[static_cast<size_t>(tail++)] = s;
-    region_[static_cast<size_t>(s)] = next;
-    while (head < tail) {
-      int c = queue_[static_cast<size_t>(head++)];
-      const int steps[4] = {1, -1, w_, -w_};
-      for (int k = 0; k < 4; ++k) {
-        int nb = c + steps[k];
-        if (walk_[static_cast<size_t>(nb)] && region_[static_cast<size_t>(nb)] < 0) {
-          region_[static_cast<size_t>(nb)] = next;
-          queue_[static_cast<size_t>(tail++)] = nb;
-        }
-      }
-    }
-    ++next;
-  }
   regionsDirty_ = false;
   edgesDirty_ = true;
+  regionCount_ = 0;
+  if (!built()) return;
+  if (rectsDirty_) BuildRects();
+  // Rectangles sharing an edge are the cells' four-way connectivity, so their components are the
+  // regions; numbered by first cell they match a flood fill in cell order.
+  const int rectCount = static_cast<int>(rects_.size());
+  rectComp_.assign(static_cast<size_t>(rectCount), -1);
+  compFirst_.clear();
+  for (int s = 0; s < rectCount; ++s) {
+    if (rectComp_[static_cast<size_t>(s)] >= 0) continue;
+    const int comp = static_cast<int>(compFirst_.size());
+    int first = Index(rects_[static_cast<size_t>(s)].x0, rects_[static_cast<size_t>(s)].z0);
+    int head = 0, tail = 0;
+    queue_[static_cast<size_t>(tail++)] = s;
+    rectComp_[static_cast<size_t>(s)] = comp;
+    while (head < tail) {
+      const int r = queue_[static_cast<size_t>(head++)];
+      first = std::min(first, Index(rects_[static_cast<size_t>(r)].x0, rects_[static_cast<size_t>(r)].z0));
+      for (int32_t p = portalStart_[static_cast<size_t>(r)], e = portalStart_[static_cast<size_t>(r) + 1]; p < e; ++p) {
+        const int to = portals_[static_cast<size_t>(p)].to;
+        if (rectComp_[static_cast<size_t>(to)] >= 0) continue;
+        rectComp_[static_cast<size_t>(to)] = comp;
+        queue_[static_cast<size_t>(tail++)] = to;
+      }
+    }
+    compFirst_.push_back(first);
+  }
+  regionCount_ = static_cast<int>(compFirst_.size());
+  compOrder_.resize(compFirst_.size());
+  for (size_t c = 0; c < compOrder_.size(); ++c) compOrder_[c] = static_cast<int32_t>(c);
+  std::sort(compOrder_.begin(), compOrder_.end(), [&](int32_t a, int32_t b) {
+    return compFirst_[static_cast<size_t>(a)] < compFirst_[static_cast<size_t>(b)];
+  });
+  // compFirst_ becomes each component's region.
+  for (size_t k = 0; k < compOrder_.size(); ++k)
+    compFirst_[static_cast<size_t>(compOrder_[k])] = static_cast<int32_t>(k);
+  for (int k = 0; k < tilesX_ * tilesZ_; ++k) {
+    Tile& t = tiles_[static_cast<size_t>(k)];
+    const bool all = t.regionsDirty;
+    t.regionsDirty = false;
+    t.regions.resize(t.rects.size(), -1);
+    for (size_t i = 0; i < t.rects.size(); ++i) {
+      const int32_t region =
+          compFirst_[static_cast<size_t>(rectComp_[static_cast<size_t>(tileFirst_[static_cast<size_t>(k)]) + i])];
+      if (!all && t.regions[i] == region) continue;
+      t.regions[i] = region;
+      const CellRect& c = t.rects[i];
+      for (int z = c.z0; z < c.z1; ++z) std::fill_n(region_.begin() + Index(c.x0, z), c.x1 - c.x0, region);
+    }
+  }
 }
 
 void NavSurface::ListEdges() {
   edgesDirty_ = false;
-  int regions = 0;
-  for (int32_t r : region_) regions = std::max(regions, r + 1);
-  edgeStart_.assign(static_cast<size_t>(regions) + 2, 0);
-  edgeCells_.clear();
-  const int n = w_ * h_;
   // The grid's border is never walkable, so every walkable cell has its four neighbours.
   auto edge = [&](int c) {
     return walk_[static_cast<size_t>(c)] &&
            (!walk_[static_cast<size_t>(c + 1)] || !walk_[static_cast<size_t>(c - 1)] ||
             !walk_[static_cast<size_t>(c + w_)] || !walk_[static_cast<size_t>(c - w_)]);
   };
-  for (int c = 0; c < n; ++c)
-    if (edge(c)) ++edgeStart_[static_cast<size_t>(region_[static_cast<size_t>(c)]) + 2];
+  for (int z = 1; z + 1 < h_; ++z) {
+    if (!rowEdgesDirty_[static_cast<size_t>(z)]) continue;
+    rowEdgesDirty_[static_cast<size_t>(z)] = 0;
+    int32_t* out = &rowEdges_[static_cast<size_t>(Index(0, z))];
+    int count = 0;
+    for (int c = Index(1, z), e = Index(w_ - 1, z); c < e; ++c)
+      if (edge(c)) out[count++] = c;
+    rowEdgeCount_[static_cast<size_t>(z)] = count;
+  }
+  edgeStart_.assign(static_cast<size_t>(regionCount_) + 2, 0);
+  for (int z = 1; z + 1 < h_; ++z) {
+    const int32_t* row = &rowEdges_[static_cast<size_t>(Index(0, z))];
+    for (int k = 0; k < rowEdgeCount_[static_cast<size_t>(z)]; ++k)
+      ++edgeStart_[static_cast<size_t>(region_[static_cast<size_t>(row[k])]) + 2];
+  }
   for (size_t r = 2; r < edgeStart_.size(); ++r) edgeStart_[r] += edgeStart_[r - 1];
   edgeCells_.resize(static_cast<size_t>(edgeStart_.back()));
-  for (int c = 0; c < n; ++c)
-    if (edge(c))
+  for (int z = 1; z + 1 < h_; ++z) {
+    const int32_t* row = &rowEdges_[static_cast<size_t>(Index(0, z))];
+    for (int k = 0; k < rowEdgeCount_[static_cast<size_t>(z)]; ++k) {
+      const int c = row[k];
       edgeCells_[static_cast<size_t>(edgeStart_[static_cast<size_t>(region_[static_cast<size_t>(c)]) + 1]++)] = c;
+    }
+  }
 }
 
 int NavSurface::Region(int cx, int cz) {
@@ -850,6 +900,7 @@ void NavSurface::BuildRects() {
     if (!tiles_[static_cast<size_t>(k)].cellsDirty) continue;
     SplitTile(k);
     tiles_[static_cast<size_t>(k)].edgesDirty = true;
+    tiles_[static_cast<size_t>(k)].regionsDirty = true;
     if (k % tilesX_ > 0) tiles_[static_cast<size_t>(k - 1)].edgesDirty = true;
     if (k >= tilesX_) tiles_[static_cast<size_t>(k - tilesX_)].edgesDirty = true;
   }

@@ -83,12 +83,24 @@ class NavSurface {
   std::vector<uint64_t> rowBits_, colBits_;
   int rowWords_ = 0, colWords_ = 0;
   bool regionsDirty_ = true;
+  // Regions are found over the rectangles and their portals (a few hundred nodes), numbered in the
+  // order of each one's first cell; region_ is written only where a rectangle is new or its region's
+  // number changed. region_ is stale on blocked cells: every reader checks walk_ first.
+  int regionCount_ = 0;
+  std::vector<int32_t> rectComp_;   // scratch: each rectangle's component in discovery order
+  std::vector<int32_t> compFirst_;  // scratch: each component's first cell
+  std::vector<int32_t> compOrder_;  // scratch: components by first cell, then their region
   // Each region's walkable cells beside a blocked one, listed region by region: the nearest cell of
   // a region to a point outside it is one of them. Listed on the first need after a relabel.
   void ListEdges();
   std::vector<int32_t> edgeCells_;
   std::vector<int32_t> edgeStart_;  // region r's edge cells are [edgeStart_[r], edgeStart_[r + 1])
   bool edgesDirty_ = true;
+  // The edge cells row by row (row z's are rowEdges_[z * w_, + rowEdgeCount_[z])), found again only
+  // for the rows a carve touched and those beside them.
+  std::vector<int32_t> rowEdges_;
+  std::vector<int32_t> rowEdgeCount_;
+  std::vector<uint8_t> rowEdgesDirty_;
 
  public:
   // The walkable cells again as rectangles and the edges neighbouring rectangles share. A path is
@@ -128,8 +140,9 @@ class NavSurface {
   };
   struct Tile {
     std::vector<CellRect> rects;
-    std::vector<TileEdge> edges;  // found along its rectangles' upper and right sides
-    bool cellsDirty = true, edgesDirty = true;
+    std::vector<TileEdge> edges;   // found along its rectangles' upper and right sides
+    std::vector<int32_t> regions;  // each rectangle's region as last written to region_
+    bool cellsDirty = true, edgesDirty = true, regionsDirty = true;
   };
   int TileOf(int cx, int cz) const { return (cz / kTile) * tilesX_ + cx / kTile; }
   void BuildRects();

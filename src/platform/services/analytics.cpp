@@ -99,6 +99,25 @@ void AppendInteger(std::string& out, std::int32_t v) {
   out.append(digits, end);
 }
 
+// A parameter's value: texts as they stand in the log's description, quoted in the JSON line.
+void AppendValue(std::string& out, const AnalyticsValue& value, bool quoteText) {
+  switch (value.type()) {
+    case AnalyticsValue::Type::Integer:
+      AppendInteger(out, value.integer());
+      break;
+    case AnalyticsValue::Type::Boolean:
+      out += value.boolean() ? "true" : "false";
+      break;
+    case AnalyticsValue::Type::Text:
+      if (quoteText) {
+        AppendJsonString(out, value.text());
+      } else {
+        out += value.text();
+      }
+      break;
+  }
+}
+
 }  // namespace
 
 std::string DescribeAnalyticsEvent(std::string_view name, const AnalyticsParams& params) {
@@ -113,17 +132,7 @@ void AppendAnalyticsDescription(std::string& out, std::string_view name, const A
     out += ' ';
     out += key;
     out += '=';
-    switch (value.type()) {
-      case AnalyticsValue::Type::Integer:
-        AppendInteger(out, value.integer());
-        break;
-      case AnalyticsValue::Type::Boolean:
-        out += value.boolean() ? "true" : "false";
-        break;
-      case AnalyticsValue::Type::Text:
-        out += value.text();
-        break;
-    }
+    AppendValue(out, value, false);
   }
 }
 
@@ -147,17 +156,7 @@ void AppendAnalyticsEventLine(std::string& out, std::string_view name, const Ana
     out += '[';
     AppendJsonString(out, key);
     out += ',';
-    switch (value.type()) {
-      case AnalyticsValue::Type::Integer:
-        AppendInteger(out, value.integer());
-        break;
-      case AnalyticsValue::Type::Boolean:
-        out += value.boolean() ? "true" : "false";
-        break;
-      case AnalyticsValue::Type::Text:
-        AppendJsonString(out, value.text());
-        break;
-    }
+    AppendValue(out, value, true);
     out += ']';
   }
   out += "],\"time\":\"";
